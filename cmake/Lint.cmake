@@ -1,0 +1,22 @@
+# clang-tidy and cppcheck over the project's sources, as tests that fail on
+# any finding. Their settings are .clang-tidy and .cppcheck-suppressions.
+find_program(CLANG_TIDY NAMES clang-tidy clang-tidy-14 REQUIRED)
+find_program(CPPCHECK cppcheck REQUIRED)
+
+set(programs zylindervolumen/konstruktor2.cpp kundendemo/main.cpp pause/pause.cpp)
+file(GLOB test_sources RELATIVE "${PROJECT_SOURCE_DIR}" CONFIGURE_DEPENDS
+     "${PROJECT_SOURCE_DIR}/tests/*.cpp" "${PROJECT_SOURCE_DIR}/tests/support/*.cpp")
+
+# One test a file, so that ctest runs them side by side.
+foreach(source IN LISTS programs test_sources)
+  add_test(NAME lint.clang-tidy.${source}
+           COMMAND "${CLANG_TIDY}" -p "${PROJECT_BINARY_DIR}" --quiet --warnings-as-errors=* ${source}
+           WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}")
+  set_tests_properties(lint.clang-tidy.${source} PROPERTIES LABELS lint)
+endforeach()
+add_test(NAME lint.cppcheck
+         COMMAND "${CPPCHECK}" --std=c++17 --language=c++ --enable=warning,style,performance,portability
+                 --error-exitcode=1 --inline-suppr --quiet "--suppressions-list=.cppcheck-suppressions"
+                 -I tests ${programs} tests/support/process.cpp tests/support/terminal.cpp tests/support/programs.cpp
+         WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}")
+set_tests_properties(lint.cppcheck PROPERTIES LABELS lint)

@@ -1,0 +1,171 @@
+// How the programs reach their users: each source file on its own with a
+// bare compiler, an installed prefix, and the packages.
+#include "support/process.hpp"
+#include "support/programs.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using proc::PauseStandIn;
+
+proc::Outcome tool(std::vector<std::string> argv, std::chrono::milliseconds timeout = 120s)
+{
+    proc::Command command;
+    command.argv = std::move(argv);
+    command.env = {"PATH=/usr/bin:/bin", "HOME=/tmp", "LC_ALL=C"};
+    command.timeout = timeout;
+    command.memcheck = false;
+    return proc::run(command);
+}
+
+proc::Outcome answer(const std::string& program, const std::string& input, std::vector<std::string> env)
+{
+    proc::Command command;
+    command.argv = {program};
+    command.env = std::move(env);
+    command.input = input;
+    command.memcheck = false;
+    return proc::run(command);
+}
+
+struct Source {
+    const char* name;
+    const char* file;
+    const char* built;
+    const char* input;
+    friend void PrintTo(const Source& tested, std::ostream* os) { *os << tested.name; }
+};
+
+const Source sources[] = {
+    {"Zylindervolumen", TEST_SOURCE_DIR "/zylindervolumen/konstruktor2.cpp", proc::zylindervolumen, "1\n1\n2\n3\n"},
+    {"Kundendemo", TEST_SOURCE_DIR "/kundendemo/main.cpp", proc::kundendemo, ""},
+};
+const char* const compilers[] = {TEST_GXX, TEST_CLANGXX};
+
+class Standalone : public ::testing::TestWithParam<std::tuple<Source, const char*>> {};
+
+TEST_P(Standalone, CompilesCleanlyAloneAndBehavesAsTheBuiltProgram)
+{
+    const auto& [source, compiler] = GetParam();
+    const proc::TempDir dir;
+    const auto compiled = tool({compiler, "-std=c++17", "-Wall", "-Wextra", "-Wpedantic", "-Werror", source.file,
+                                "-o", dir.file("program")});
+    ASSERT_TRUE(compiled.exited(0)) << compiled.err;
+    EXPECT_EQ(compiled.err, "");
+
+    const PauseStandIn pause;
+    const auto alone = answer(dir.file("program"), source.input, pause.env());
+    const auto built = answer(source.built, source.input, pause.env());
+    EXPECT_EQ(alone.out, built.out);
+    EXPECT_TRUE(alone.exited(0));
+    EXPECT_EQ(pause.calls(), 2);
+}
+
+std::string name_standalone(const ::testing::TestParamInfo<std::tuple<Source, const char*>>& tested)
+{
+    const std::string compiler = std::filesystem::path(std::get<1>(tested.param)).filename();
+    return std::string(std::get<0>(tested.param).name) +
+           (compiler.find("clang") != std::string::npos ? "Clang" : "Gcc");
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, Standalone,
+                         ::testing::Combine(::testing::ValuesIn(sources), ::testing::ValuesIn(compilers)),
+                         name_standalone);
+
+TEST(Installed, ProgramsRunFromThePrefixWithTheirPause)
+{
+    const proc::TempDir prefix;
+    const auto installed = tool({TEST_CMAKE, "--install", TEST_BINARY_DIR, "--prefix", prefix.path()});
+    ASSERT_TRUE(installed.exited(0)) << installed.out << installed.err;
+
+    const std::string bin = prefix.file("bin");
+    for (const char* name : {"zylindervolumen", "kundendemo", "PAUSE"}) {
+        EXPECT_TRUE(std::filesystem::is_regular_file(bin + "/" + name)) << name << " is not installed";
+    }
+    const std::vector<std::string> env = {"PATH=" + bin + ":/usr/bin:/bin"};
+
+    // With its input at the end the pause returns at once, after its message.
+    const auto zylinder = answer(bin + "/zylindervolumen", "1\n1\n2\n3\n", env);
+    EXPECT_EQ(zylinder.out, "\nGeben Sie den Radius fuer Zylinder Nr.0 ein:"
+                            "\nGeben Sie die Hoehe fuer Zylinder Nr.0 ein:"
+                            "\nGeben Sie den Radius fuer Zylinder Nr.1 ein:"
+                            "\nGeben Sie die Hoehe fuer Zylinder Nr.1 ein:"
+                            "\nVolumen kleiner Zylinder v= 3.14159"
+                            "\nVolumen grosser Zylinder v= 37.6991\n"
+                            "Druecken Sie eine beliebige Taste . . .");
+    EXPECT_TRUE(zylinder.exited(0));
+
+    const auto kunde = answer(bin + "/kundendemo", "", env);
+    EXPECT_EQ(kunde.out, "k.kundennummer=4711\nk.kundennummer=815\nke.zeigeKundennummer() liefert:\n815\n"
+                         "Druecken Sie eine beliebige Taste . . .");
+    EXPECT_TRUE(kunde.exited(0));
+}
+
+class Packaged : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        packages = new proc::TempDir;
+        const std::string config = std::string(TEST_BINARY_DIR) + "/CPackConfig.cmake";
+        const auto made = tool({TEST_CPACK, "--config", config, "-B", packages->path()}, 300s);
+        ASSERT_TRUE(made.exited(0)) << made.out << made.err;
+    }
+    static void TearDownTestSuite()
+    {
+        delete packages;
+        packages = nullptr;
+    }
+
+    static std::string find(const std::string& ending)
+    {
+        for (const auto& entry : std::filesystem::directory_iterator(packages->path())) {
+            const std::string name = entry.path().filename();
+            if (name.size() > ending.size() && name.compare(name.size() - ending.size(), ending.size(), ending) == 0) {
+                return entry.path();
+            }
+        }
+        return {};
+    }
+
+    static proc::TempDir* packages;
+};
+
+proc::TempDir* Packaged::packages = nullptr;
+
+TEST_F(Packaged, TarballHoldsTheThreeCommands)
+{
+    const std::string tarball = find(".tar.gz");
+    ASSERT_FALSE(tarball.empty());
+    const auto listed = tool({"/bin/tar", "-tzf", tarball});
+    ASSERT_TRUE(listed.exited(0)) << listed.err;
+    for (const char* name : {"/bin/zylindervolumen\n", "/bin/kundendemo\n", "/bin/PAUSE\n"}) {
+        EXPECT_NE(listed.out.find(name), std::string::npos) << name << "missing from\n" << listed.out;
+    }
+}
+
+TEST_F(Packaged, DebianPackageInstallsIntoUsrBinWithItsMetadata)
+{
+    const std::string deb = find(".deb");
+    ASSERT_FALSE(deb.empty());
+    const auto listed = tool({"/usr/bin/dpkg-deb", "--contents", deb});
+    ASSERT_TRUE(listed.exited(0)) << listed.err;
+    for (const char* name : {"./usr/bin/zylindervolumen\n", "./usr/bin/kundendemo\n", "./usr/bin/PAUSE\n"}) {
+        EXPECT_NE(listed.out.find(name), std::string::npos) << name << "missing from\n" << listed.out;
+    }
+
+    const auto fields = tool({"/usr/bin/dpkg-deb", "--field", deb, "Package", "Version", "Section", "Depends"});
+    ASSERT_TRUE(fields.exited(0)) << fields.err;
+    EXPECT_NE(fields.out.find("Package: konsolendemos\n"), std::string::npos) << fields.out;
+    EXPECT_NE(fields.out.find("Version: 1.0.0\n"), std::string::npos) << fields.out;
+    EXPECT_NE(fields.out.find("Section: education\n"), std::string::npos) << fields.out;
+    EXPECT_NE(fields.out.find("libc6"), std::string::npos) << fields.out;
+    EXPECT_NE(fields.out.find("libstdc++6"), std::string::npos) << fields.out;
+}
+
+} // namespace

@@ -1,0 +1,81 @@
+// Runs a program as a child process with chosen standard streams and
+// collects what it writes, how it ended, and whether it ran out of time.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace proc {
+
+using namespace std::chrono_literals;
+
+// What the child finds on its standard input.
+enum class Input {
+    bytes,           // a pipe that delivers `input`, then its end
+    bytes_held_open, // a pipe that delivers `input` and stays open until the child ends
+    closed,          // no descriptor 0 at all
+    dev_null,
+    directory,       // a descriptor on which every read fails
+};
+
+// Where the child's standard output goes.
+enum class Output {
+    pipe,        // collected into Outcome::out
+    closed,      // no descriptor 1 at all
+    dev_full,    // every write fails with ENOSPC
+    broken_pipe, // a pipe whose reader is already gone
+};
+
+struct Command {
+    std::vector<std::string> argv;
+    std::vector<std::string> env; // the child's whole environment, "NAME=value"
+    std::string input;
+    Input in = Input::bytes;
+    Output out = Output::pipe;
+    std::chrono::milliseconds timeout = 10s;
+    bool memcheck = true; // run under valgrind when the suite asks for it
+};
+
+struct Outcome {
+    std::string out;
+    std::string err;
+    int exit_code = -1; // set when the child exited
+    int signal = 0;     // set when a signal ended it
+    bool timed_out = false;
+    std::chrono::milliseconds took{};
+
+    bool exited(int code) const { return !timed_out && signal == 0 && exit_code == code; }
+};
+
+// Runs the command and waits for it, killing its process group at the timeout.
+Outcome run(const Command& command);
+
+// The valgrind command line that wraps programs when TEST_MEMCHECK is set in
+// the environment, else nothing. Time limits are stretched under it.
+std::vector<std::string> memcheck_prefix();
+std::chrono::milliseconds scaled(std::chrono::milliseconds timeout);
+
+// The NULL-terminated pointer array that execve takes; `strings` must outlive it.
+std::vector<char*> c_strings(std::vector<std::string>& strings);
+
+// A folder that is removed with everything in it when the object goes.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+    // Writes a file; `executable` makes it a script that the shell can run.
+    void write(const std::string& name, const std::string& content, bool executable = false) const;
+    std::string read(const std::string& name) const;
+
+private:
+    std::string path_;
+};
+
+} // namespace proc

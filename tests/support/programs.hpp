@@ -1,0 +1,52 @@
+// The built commands, and a stand-in PAUSE that shows when the pause ran.
+#pragma once
+
+#include "process.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace proc {
+
+inline constexpr const char* zylindervolumen = TEST_ZYLINDERVOLUMEN;
+inline constexpr const char* kundendemo = TEST_KUNDENDEMO;
+inline constexpr const char* pause_command = TEST_PAUSE;
+inline constexpr const char* bin_dir = TEST_BIN_DIR;
+
+// PATH for a child that should find the real PAUSE beside the programs.
+inline std::vector<std::string> env_with_real_pause()
+{
+    return {std::string("PATH=") + bin_dir + ":/usr/bin:/bin"};
+}
+
+// A script named PAUSE, first on the PATH. Each call is noted in a file and
+// writes `marker` to standard output, so the captured output shows where
+// the pause came, then it ends as `Ending` says.
+class PauseStandIn {
+public:
+    enum class Ending { success, failure, killed, missing };
+    static constexpr std::string_view marker = "<PAUSE>";
+
+    explicit PauseStandIn(Ending ending = Ending::success);
+
+    // The environment of a program that should meet this stand-in.
+    std::vector<std::string> env(std::vector<std::string> extra = {}) const;
+    int calls() const;
+
+private:
+    TempDir dir_;
+};
+
+// Names each case of a parameterised test after its parameter's `name`.
+struct ByName {
+    template <class Param>
+    std::string operator()(const ::testing::TestParamInfo<Param>& tested) const
+    {
+        return tested.param.name;
+    }
+};
+
+} // namespace proc

@@ -1,0 +1,259 @@
+#include "terminal.hpp"
+
+#include "process.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <system_error>
+#include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace proc {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string printable(std::string_view bytes)
+{
+    std::string shown;
+    for (const char c : bytes) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '\n') {
+            shown += "\\n\n";
+        } else if (c == '\r') {
+            shown += "\\r";
+        } else if (u < 0x20 || u >= 0x7f) {
+            std::array<char, 8> hex{};
+            std::snprintf(hex.data(), hex.size(), "\\x%02x", u);
+            shown += hex.data();
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
+}
+
+} // namespace
+
+bool same_settings(const termios& a, const termios& b)
+{
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+           a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 &&
+           cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
+}
+
+Terminal::Terminal(const std::vector<std::string>& argv, std::vector<std::string> env)
+{
+    std::vector<std::string> full = memcheck_prefix();
+    full.insert(full.end(), argv.begin(), argv.end());
+    const std::vector<char*> c_argv = c_strings(full);
+    const std::vector<char*> c_env = c_strings(env);
+
+    winsize size{};
+    size.ws_row = 24;
+    size.ws_col = 80;
+    if (::openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) {
+        throw std::system_error(errno, std::generic_category(), "openpty");
+    }
+    ::fcntl(master_, F_SETFD, FD_CLOEXEC);
+    ::fcntl(slave_, F_SETFD, FD_CLOEXEC);
+
+    pid_ = ::fork();
+    if (pid_ < 0) {
+        throw std::system_error(errno, std::generic_category(), "fork");
+    }
+    if (pid_ == 0) {
+        ::setsid();
+        const rlimit no_core{0, 0};
+        ::setrlimit(RLIMIT_CORE, &no_core);
+        ::ioctl(slave_, TIOCSCTTY, 0);
+        ::signal(SIGPIPE, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        ::dup2(slave_, STDIN_FILENO);
+        ::dup2(slave_, STDOUT_FILENO);
+        ::dup2(slave_, STDERR_FILENO);
+        ::execve(c_argv[0], c_argv.data(), c_env.data());
+        _exit(127);
+    }
+    ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+}
+
+Terminal::~Terminal()
+{
+    if (!ended_) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, &status_, 0);
+    }
+    if (master_ >= 0) {
+        ::close(master_);
+    }
+    ::close(slave_);
+}
+
+void Terminal::pump(std::chrono::milliseconds wait)
+{
+    if (master_ < 0) {
+        return;
+    }
+    pollfd fd{master_, POLLIN, 0};
+    if (::poll(&fd, 1, static_cast<int>(wait.count())) <= 0) {
+        return;
+    }
+    std::array<char, 4096> buffer{};
+    for (;;) {
+        const ssize_t n = ::read(master_, buffer.data(), buffer.size());
+        if (n <= 0) {
+            return;
+        }
+        screen_.append(buffer.data(), static_cast<std::size_t>(n));
+    }
+}
+
+::testing::AssertionResult Terminal::failure(const std::string& what) const
+{
+    return ::testing::AssertionFailure() << what << "\n--- screen so far (seen up to byte " << seen_ << ") ---\n"
+                                         << printable(screen_) << "\n--- end of screen ---";
+}
+
+::testing::AssertionResult Terminal::expect(std::string_view text, std::chrono::milliseconds timeout)
+{
+    const auto deadline = Clock::now() + scaled(timeout);
+    for (;;) {
+        const auto at = screen_.find(text, seen_);
+        if (at != std::string::npos) {
+            seen_ = at + text.size();
+            return ::testing::AssertionSuccess();
+        }
+        if (Clock::now() >= deadline) {
+            return failure("timed out waiting for \"" + printable(text) + "\"");
+        }
+        pump(20ms);
+    }
+}
+
+::testing::AssertionResult Terminal::stays_quiet(std::chrono::milliseconds quiet)
+{
+    const auto deadline = Clock::now() + quiet;
+    while (Clock::now() < deadline) {
+        pump(10ms);
+    }
+    if (screen_.size() > seen_) {
+        return failure("unexpected output: \"" + printable(std::string_view(screen_).substr(seen_)) + "\"");
+    }
+    return ::testing::AssertionSuccess();
+}
+
+void Terminal::type(std::string_view keys)
+{
+    while (!keys.empty()) {
+        const ssize_t n = ::write(master_, keys.data(), keys.size());
+        if (n < 0) {
+            if (errno == EAGAIN || errno == EINTR) {
+                pump(1ms);
+                continue;
+            }
+            throw std::system_error(errno, std::generic_category(), "typing");
+        }
+        keys.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+void Terminal::signal(int sig) const
+{
+    ::kill(pid_, sig);
+}
+
+void Terminal::hang_up()
+{
+    pump(0ms);
+    ::close(master_);
+    master_ = -1;
+}
+
+bool Terminal::ends_within(std::chrono::milliseconds timeout)
+{
+    const auto deadline = Clock::now() + scaled(timeout);
+    while (!ended_) {
+        if (::waitpid(pid_, &status_, WNOHANG) == pid_) {
+            ended_ = true;
+            break;
+        }
+        if (Clock::now() >= deadline) {
+            return false;
+        }
+        pump(10ms);
+    }
+    pump(0ms);
+    return true;
+}
+
+bool Terminal::running()
+{
+    return !ends_within(0ms);
+}
+
+::testing::AssertionResult Terminal::exits(int code, std::chrono::milliseconds timeout)
+{
+    if (!ends_within(timeout)) {
+        return failure("still running after the time limit");
+    }
+    if (!WIFEXITED(status_) || WEXITSTATUS(status_) != code) {
+        return failure("ended with wait status " + std::to_string(status_) + ", expected exit code " +
+                       std::to_string(code));
+    }
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult Terminal::killed_by(int sig, std::chrono::milliseconds timeout)
+{
+    if (!ends_within(timeout)) {
+        return failure("still running after the time limit");
+    }
+    if (!WIFSIGNALED(status_) || WTERMSIG(status_) != sig) {
+        return failure("ended with wait status " + std::to_string(status_) + ", expected signal " +
+                       std::to_string(sig));
+    }
+    return ::testing::AssertionSuccess();
+}
+
+termios Terminal::settings() const
+{
+    termios t{};
+    if (::tcgetattr(slave_, &t) != 0) {
+        throw std::system_error(errno, std::generic_category(), "tcgetattr");
+    }
+    return t;
+}
+
+std::string Terminal::unread_input() const
+{
+    const termios before = settings();
+    termios raw = before;
+    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    raw.c_cc[VMIN] = 0;
+    raw.c_cc[VTIME] = 0;
+    ::tcsetattr(slave_, TCSANOW, &raw);
+    std::string unread;
+    std::array<char, 256> buffer{};
+    ssize_t n = 0;
+    while ((n = ::read(slave_, buffer.data(), buffer.size())) > 0) {
+        unread.append(buffer.data(), static_cast<std::size_t>(n));
+    }
+    ::tcsetattr(slave_, TCSANOW, &before);
+    return unread;
+}
+
+} // namespace proc

@@ -1,0 +1,62 @@
+// Runs a program on a pseudo-terminal of its own, as a person at a console
+// would: the test waits for text to appear on the screen before it types.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <sys/types.h>
+#include <termios.h>
+
+namespace proc {
+
+class Terminal {
+public:
+    // Starts argv[0] (under valgrind when the suite asks for it) as the
+    // leader of a new session whose controlling terminal is the pty.
+    Terminal(const std::vector<std::string>& argv, std::vector<std::string> env);
+    ~Terminal();
+    Terminal(const Terminal&) = delete;
+    Terminal& operator=(const Terminal&) = delete;
+
+    // Waits until `text` appears on the screen after the previous match.
+    ::testing::AssertionResult expect(std::string_view text, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    // True when nothing new appears within `quiet`; the new text is shown otherwise.
+    ::testing::AssertionResult stays_quiet(std::chrono::milliseconds quiet);
+
+    void type(std::string_view keys);
+    void signal(int sig) const;
+    void hang_up(); // closes the terminal's far end, as a closed window does
+
+    // Waits for the program to end: true when it exited with `code`.
+    ::testing::AssertionResult exits(int code, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    ::testing::AssertionResult killed_by(int sig, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    bool running();
+    bool ends_within(std::chrono::milliseconds timeout);
+
+    const std::string& screen() const { return screen_; }
+    termios settings() const;
+    // What was typed and nobody has read; the terminal is left as it was.
+    std::string unread_input() const;
+
+private:
+    void pump(std::chrono::milliseconds wait);
+    ::testing::AssertionResult failure(const std::string& what) const;
+
+    int master_ = -1;
+    int slave_ = -1;
+    pid_t pid_ = -1;
+    int status_ = 0;
+    bool ended_ = false;
+    std::string screen_;
+    std::size_t seen_ = 0;
+};
+
+// Two terminal settings are the same, field by field.
+bool same_settings(const termios& a, const termios& b);
+
+} // namespace proc
