@@ -18,7 +18,7 @@ endif()
 if(NOT headers MATCHES "file format pei-x86-64")
   message(FATAL_ERROR "${EXE} is not a 64-bit Windows executable")
 endif()
-if(NOT headers MATCHES "Subsystem[ \t]+00000003 \\(Windows CUI\\)")
+if(NOT headers MATCHES "Subsystem[ \t]+00000003[ \t]+\\(Windows CUI\\)")
   message(FATAL_ERROR "${EXE} is not a console program")
 endif()
 

@@ -9,7 +9,6 @@
 
 #include <clocale>
 #include <locale.h>
-#include <regex>
 #include <string>
 #include <thread>
 
@@ -119,10 +118,9 @@ TEST(Zylindervolumen, RadiusOutOfRangeFailsTheRestOfTheRun)
     const PauseStandIn pause;
     const auto outcome = run("1e400\n1\n1\n1\n", pause);
 
-    EXPECT_TRUE(std::regex_match(outcome.out, std::regex(std::regex_replace(prompts, std::regex(R"([.])"), R"(\.)") +
-                                                         R"(\nVolumen kleiner Zylinder v= -?nan)" +
-                                                         R"(\nVolumen grosser Zylinder v= 0\n<PAUSE>)")))
-        << outcome.out;
+    const std::string before = prompts + "\nVolumen kleiner Zylinder v= ";
+    const std::string after = "\nVolumen grosser Zylinder v= 0\n<PAUSE>";
+    EXPECT_TRUE(outcome.out == before + "nan" + after || outcome.out == before + "-nan" + after) << outcome.out;
     EXPECT_TRUE(outcome.exited(0));
 }
 
