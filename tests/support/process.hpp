@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,12 @@ enum class Output {
     dev_full,    // every write fails with ENOSPC
     broken_pipe, // a pipe whose reader is already gone
 };
+
+inline void PrintTo(Output out, std::ostream* os)
+{
+    const char* const names[] = {"pipe", "closed", "dev_full", "broken_pipe"};
+    *os << names[static_cast<int>(out)];
+}
 
 struct Command {
     std::vector<std::string> argv;

@@ -40,6 +40,12 @@ private:
     TempDir dir_;
 };
 
+inline void PrintTo(PauseStandIn::Ending ending, std::ostream* os)
+{
+    const char* const names[] = {"success", "failure", "killed", "missing"};
+    *os << names[static_cast<int>(ending)];
+}
+
 // Names each case of a parameterised test after its parameter's `name`.
 struct ByName {
     template <class Param>
