@@ -49,14 +49,12 @@ std::string describe(const proc::Outcome& outcome)
 
 std::string name_output(const ::testing::TestParamInfo<std::tuple<Program, Output>>& tested)
 {
-    const char* const outputs[] = {"Pipe", "Closed", "DevFull", "BrokenPipe"};
-    return std::string(std::get<0>(tested.param).name) + outputs[static_cast<int>(std::get<1>(tested.param))];
+    return std::string(std::get<0>(tested.param).name) + proc::name(std::get<1>(tested.param));
 }
 
 std::string name_ending(const ::testing::TestParamInfo<std::tuple<Program, PauseStandIn::Ending>>& tested)
 {
-    const char* const endings[] = {"Succeeds", "Fails", "IsKilled", "IsMissing"};
-    return std::string(std::get<0>(tested.param).name) + "Pause" + endings[static_cast<int>(std::get<1>(tested.param))];
+    return std::string(std::get<0>(tested.param).name) + "Pause" + proc::name(std::get<1>(tested.param));
 }
 
 class FailingOutput : public ::testing::TestWithParam<std::tuple<Program, Output>> {};

@@ -114,6 +114,14 @@ void record_status(int status, Outcome& outcome)
 
 } // namespace
 
+void reset_signals_for_exec()
+{
+    ::signal(SIGPIPE, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
 std::vector<char*> c_strings(std::vector<std::string>& strings)
 {
     std::vector<char*> pointers(strings.size() + 1, nullptr);
@@ -193,10 +201,7 @@ Outcome run(const Command& command)
     if (pid == 0) {
         // Only async-signal-safe calls from here to exec.
         ::setpgid(0, 0);
-        ::signal(SIGPIPE, SIG_DFL);
-        sigset_t none;
-        sigemptyset(&none);
-        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        reset_signals_for_exec();
         if (in_fd) {
             ::dup2(in_fd.get(), STDIN_FILENO);
         } else {

@@ -28,10 +28,15 @@ enum class Output {
     broken_pipe, // a pipe whose reader is already gone
 };
 
+inline const char* name(Output out)
+{
+    const char* const names[] = {"Pipe", "Closed", "DevFull", "BrokenPipe"};
+    return names[static_cast<int>(out)];
+}
+
 inline void PrintTo(Output out, std::ostream* os)
 {
-    const char* const names[] = {"pipe", "closed", "dev_full", "broken_pipe"};
-    *os << names[static_cast<int>(out)];
+    *os << name(out);
 }
 
 struct Command {
@@ -62,6 +67,10 @@ Outcome run(const Command& command);
 // the environment, else nothing. Time limits are stretched under it.
 std::vector<std::string> memcheck_prefix();
 std::chrono::milliseconds scaled(std::chrono::milliseconds timeout);
+
+// In a forked child before exec: SIGPIPE back to its default and no signal
+// blocked, whatever the test process has set. Async-signal-safe.
+void reset_signals_for_exec();
 
 // The NULL-terminated pointer array that execve takes; `strings` must outlive it.
 std::vector<char*> c_strings(std::vector<std::string>& strings);

@@ -40,10 +40,15 @@ private:
     TempDir dir_;
 };
 
+inline const char* name(PauseStandIn::Ending ending)
+{
+    const char* const names[] = {"Succeeds", "Fails", "IsKilled", "IsMissing"};
+    return names[static_cast<int>(ending)];
+}
+
 inline void PrintTo(PauseStandIn::Ending ending, std::ostream* os)
 {
-    const char* const names[] = {"success", "failure", "killed", "missing"};
-    *os << names[static_cast<int>(ending)];
+    *os << name(ending);
 }
 
 // Names each case of a parameterised test after its parameter's `name`.

@@ -78,10 +78,7 @@ Terminal::Terminal(const std::vector<std::string>& argv, std::vector<std::string
         const rlimit no_core{0, 0};
         ::setrlimit(RLIMIT_CORE, &no_core);
         ::ioctl(slave_, TIOCSCTTY, 0);
-        ::signal(SIGPIPE, SIG_DFL);
-        sigset_t none;
-        sigemptyset(&none);
-        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        reset_signals_for_exec();
         ::dup2(slave_, STDIN_FILENO);
         ::dup2(slave_, STDOUT_FILENO);
         ::dup2(slave_, STDERR_FILENO);
