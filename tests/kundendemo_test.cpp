@@ -84,14 +84,13 @@ TEST(KundendemoOnATerminal, FinishesWithoutAnyKeyBeforeThePause)
 TEST(KundendemoWithItsPause, WaitsForAKey)
 {
     proc::Terminal console({proc::kundendemo}, proc::env_with_real_pause());
-    const termios before = console.settings();
-
     ASSERT_TRUE(console.expect("815\r\nDruecken Sie eine beliebige Taste . . ."));
+    ASSERT_TRUE(console.expect_key_by_key_input());
     ASSERT_TRUE(console.stays_quiet(300ms));
     ASSERT_TRUE(console.running()) << "the pause did not wait for a key";
     console.type(" ");
     EXPECT_TRUE(console.exits(0));
-    EXPECT_TRUE(proc::same_settings(console.settings(), before));
+    EXPECT_TRUE(proc::same_settings(console.settings(), console.settings_at_start()));
 }
 
 } // namespace

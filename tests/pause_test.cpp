@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -62,7 +65,7 @@ TEST(PauseWithoutATerminal, WaitsForOneByteOnAnOpenPipe)
     proc::Command command;
     command.argv = {proc::pause_command};
     command.in = Input::bytes_held_open;
-    command.timeout = proc::scaled(500ms);
+    command.timeout = proc::scaled(1s);
     const auto outcome = proc::run(command);
 
     EXPECT_TRUE(outcome.timed_out) << "returned without a byte to read";
@@ -84,26 +87,31 @@ TEST(PauseWithoutATerminal, TakesExactlyOneByte)
 
 class PauseOnATerminal : public ::testing::Test {
 protected:
-    proc::Terminal console{{proc::pause_command}, {}};
-    termios before = console.settings();
+    std::optional<proc::Terminal> console;
 
-    void SetUp() override
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(start()); }
+
+    // Starts a fresh PAUSE and waits until it is ready for a key.
+    void start()
     {
-        ASSERT_TRUE(console.expect(message));
-        ASSERT_TRUE(console.stays_quiet(150ms));
-        ASSERT_TRUE(console.running()) << "the pause did not wait";
+        console.emplace(std::vector<std::string>{proc::pause_command}, std::vector<std::string>{});
+        ASSERT_TRUE(console->expect(message));
+        ASSERT_TRUE(console->expect_key_by_key_input());
+        ASSERT_TRUE(console->stays_quiet(150ms));
+        ASSERT_TRUE(console->running()) << "the pause did not wait";
     }
 
     void expect_terminal_as_before()
     {
-        EXPECT_TRUE(proc::same_settings(console.settings(), before)) << "terminal settings changed";
-        EXPECT_EQ(console.unread_input(), "") << "bytes left for the next reader";
+        EXPECT_TRUE(proc::same_settings(console->settings(), console->settings_at_start()))
+            << "terminal settings changed";
+        EXPECT_EQ(console->unread_input(), "") << "bytes left for the next reader";
     }
 };
 
 TEST_F(PauseOnATerminal, WaitsWithoutEchoAndWithSignalKeys)
 {
-    const termios waiting = console.settings();
+    const termios waiting = console->settings();
     EXPECT_EQ(waiting.c_lflag & ICANON, 0U);
     EXPECT_EQ(waiting.c_lflag & ECHO, 0U);
     EXPECT_NE(waiting.c_lflag & ISIG, 0U);
@@ -119,13 +127,28 @@ class PauseKey : public PauseOnATerminal, public ::testing::WithParamInterface<K
 
 TEST_P(PauseKey, TakesTheKeyWholeAndRestoresTheTerminal)
 {
-    for (const auto& burst : GetParam().bursts) {
-        console.type(burst);
-        std::this_thread::sleep_for(20ms);
+    // A key in several bursts is taken whole only when its bursts come
+    // within 0.1 s of each other. When this process was held up between two
+    // bursts for most of that time, the attempt shows nothing: start afresh.
+    constexpr auto longest_gap = 60ms;
+    for (int attempt = 1;; ++attempt) {
+        auto gap = std::chrono::steady_clock::duration::zero();
+        auto last = std::chrono::steady_clock::now();
+        for (const auto& burst : GetParam().bursts) {
+            console->type(burst);
+            const auto now = std::chrono::steady_clock::now();
+            gap = std::max(gap, now - last);
+            last = now;
+            std::this_thread::sleep_for(20ms);
+        }
+        if (GetParam().bursts.size() == 1 || gap < longest_gap || attempt == 10) {
+            break;
+        }
+        ASSERT_NO_FATAL_FAILURE(start());
     }
 
-    ASSERT_TRUE(console.exits(0));
-    EXPECT_EQ(console.screen(), message + "\r\n") << "the key was echoed, or the line break is missing";
+    ASSERT_TRUE(console->exits(0));
+    EXPECT_EQ(console->screen(), message + "\r\n") << "the key was echoed, or the line break is missing";
     expect_terminal_as_before();
 }
 
@@ -148,12 +171,12 @@ class PauseInterrupted : public PauseOnATerminal, public ::testing::WithParamInt
 TEST_P(PauseInterrupted, EndsBySignalWithTheTerminalRestored)
 {
     if (GetParam().keys != nullptr) {
-        console.type(GetParam().keys);
+        console->type(GetParam().keys);
     } else {
-        console.signal(GetParam().sig);
+        console->signal(GetParam().sig);
     }
 
-    ASSERT_TRUE(console.killed_by(GetParam().sig));
+    ASSERT_TRUE(console->killed_by(GetParam().sig));
     expect_terminal_as_before();
 }
 
@@ -166,8 +189,8 @@ INSTANTIATE_TEST_SUITE_P(Signals, PauseInterrupted,
 
 TEST_F(PauseOnATerminal, EndsWhenTheTerminalHangsUp)
 {
-    console.hang_up();
-    EXPECT_TRUE(console.ends_within(5s)) << "still waiting after the hang-up";
+    console->hang_up();
+    EXPECT_TRUE(console->ends_within(5s)) << "still waiting after the hang-up";
 }
 
 } // namespace

@@ -230,7 +230,6 @@ TEST_F(OnATerminal, EndOfInputRunsThroughWithoutWaiting)
 TEST(ZylindervolumenWithItsPause, WaitsForAKeyAndLeavesTheTerminalAsItWas)
 {
     proc::Terminal console({proc::zylindervolumen}, proc::env_with_real_pause());
-    const termios before = console.settings();
     for (const char* answer : {"1\r", "1\r", "2\r", "3\r"}) {
         ASSERT_TRUE(console.expect(" ein:"));
         console.type(answer);
@@ -238,13 +237,14 @@ TEST(ZylindervolumenWithItsPause, WaitsForAKeyAndLeavesTheTerminalAsItWas)
     ASSERT_TRUE(console.expect("\r\nVolumen kleiner Zylinder v= 3.14159"
                                "\r\nVolumen grosser Zylinder v= 37.6991\r\n"
                                "Druecken Sie eine beliebige Taste . . ."));
+    ASSERT_TRUE(console.expect_key_by_key_input());
     ASSERT_TRUE(console.stays_quiet(300ms));
     ASSERT_TRUE(console.running()) << "the pause did not wait for a key";
 
     console.type("q");
     ASSERT_TRUE(console.expect("\r\n"));
     EXPECT_TRUE(console.exits(0));
-    EXPECT_TRUE(proc::same_settings(console.settings(), before));
+    EXPECT_TRUE(proc::same_settings(console.settings(), console.settings_at_start()));
     EXPECT_EQ(console.unread_input(), "");
 }
 

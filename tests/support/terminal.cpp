@@ -68,6 +68,7 @@ Terminal::Terminal(const std::vector<std::string>& argv, std::vector<std::string
     }
     ::fcntl(master_, F_SETFD, FD_CLOEXEC);
     ::fcntl(slave_, F_SETFD, FD_CLOEXEC);
+    at_start_ = settings();
 
     pid_ = ::fork();
     if (pid_ < 0) {
@@ -149,6 +150,18 @@ void Terminal::pump(std::chrono::milliseconds wait)
     }
     if (screen_.size() > seen_) {
         return failure("unexpected output: \"" + printable(std::string_view(screen_).substr(seen_)) + "\"");
+    }
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult Terminal::expect_key_by_key_input(std::chrono::milliseconds timeout)
+{
+    const auto deadline = Clock::now() + scaled(timeout);
+    while ((settings().c_lflag & (ICANON | ECHO)) != 0) {
+        if (Clock::now() >= deadline) {
+            return failure("the terminal still reads lines or echoes");
+        }
+        pump(10ms);
     }
     return ::testing::AssertionSuccess();
 }

@@ -27,6 +27,9 @@ public:
     ::testing::AssertionResult expect(std::string_view text, std::chrono::milliseconds timeout = std::chrono::seconds(10));
     // True when nothing new appears within `quiet`; the new text is shown otherwise.
     ::testing::AssertionResult stays_quiet(std::chrono::milliseconds quiet);
+    // Waits until the program has switched the terminal to reading key by
+    // key without echo, so that what is typed next goes to it as one key.
+    ::testing::AssertionResult expect_key_by_key_input(std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
     void type(std::string_view keys);
     void signal(int sig) const;
@@ -40,6 +43,8 @@ public:
 
     const std::string& screen() const { return screen_; }
     termios settings() const;
+    // The settings of the fresh terminal, taken before the program started.
+    const termios& settings_at_start() const { return at_start_; }
     // What was typed and nobody has read; the terminal is left as it was.
     std::string unread_input() const;
 
@@ -54,6 +59,7 @@ private:
     bool ended_ = false;
     std::string screen_;
     std::size_t seen_ = 0;
+    termios at_start_{};
 };
 
 // Two terminal settings are the same, field by field.
