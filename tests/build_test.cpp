@@ -46,9 +46,8 @@ const Source sources[] = {
     {"Zylindervolumen", TEST_SOURCE_DIR "/zylindervolumen/konstruktor2.cpp", proc::zylindervolumen, "1\n1\n2\n3\n"},
     {"Kundendemo", TEST_SOURCE_DIR "/kundendemo/main.cpp", proc::kundendemo, ""},
 };
-const char* const compilers[] = {TEST_GXX, TEST_CLANGXX};
 
-class Standalone : public ::testing::TestWithParam<std::tuple<Source, const char*>> {};
+class Standalone : public ::testing::TestWithParam<std::tuple<Source, std::string>> {};
 
 TEST_P(Standalone, CompilesCleanlyAloneAndBehavesAsTheBuiltProgram)
 {
@@ -67,7 +66,7 @@ TEST_P(Standalone, CompilesCleanlyAloneAndBehavesAsTheBuiltProgram)
     EXPECT_EQ(pause.calls(), 2);
 }
 
-std::string name_standalone(const ::testing::TestParamInfo<std::tuple<Source, const char*>>& tested)
+std::string name_standalone(const ::testing::TestParamInfo<std::tuple<Source, std::string>>& tested)
 {
     const std::string compiler = std::filesystem::path(std::get<1>(tested.param)).filename();
     return std::string(std::get<0>(tested.param).name) +
@@ -75,7 +74,7 @@ std::string name_standalone(const ::testing::TestParamInfo<std::tuple<Source, co
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, Standalone,
-                         ::testing::Combine(::testing::ValuesIn(sources), ::testing::ValuesIn(compilers)),
+                         ::testing::Combine(::testing::ValuesIn(sources), ::testing::Values(std::string(TEST_GXX), std::string(TEST_CLANGXX))),
                          name_standalone);
 
 TEST(Installed, ProgramsRunFromThePrefixWithTheirPause)
