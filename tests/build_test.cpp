@@ -46,6 +46,7 @@ const Source sources[] = {
     {"Zylindervolumen", TEST_SOURCE_DIR "/zylindervolumen/konstruktor2.cpp", proc::zylindervolumen, "1\n1\n2\n3\n"},
     {"Kundendemo", TEST_SOURCE_DIR "/kundendemo/main.cpp", proc::kundendemo, ""},
 };
+const std::string compilers[] = {TEST_GXX, TEST_CLANGXX};
 
 class Standalone : public ::testing::TestWithParam<std::tuple<Source, std::string>> {};
 
@@ -74,7 +75,7 @@ std::string name_standalone(const ::testing::TestParamInfo<std::tuple<Source, st
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, Standalone,
-                         ::testing::Combine(::testing::ValuesIn(sources), ::testing::Values(std::string(TEST_GXX), std::string(TEST_CLANGXX))),
+                         ::testing::Combine(::testing::ValuesIn(sources), ::testing::ValuesIn(compilers)),
                          name_standalone);
 
 TEST(Installed, ProgramsRunFromThePrefixWithTheirPause)

@@ -90,7 +90,7 @@ TEST(KundendemoWithItsPause, WaitsForAKey)
     ASSERT_TRUE(console.running()) << "the pause did not wait for a key";
     console.type(" ");
     EXPECT_TRUE(console.exits(0));
-    EXPECT_TRUE(proc::same_settings(console.settings(), console.settings_at_start()));
+    EXPECT_TRUE(console.settings_as_at_start());
 }
 
 } // namespace

@@ -103,8 +103,7 @@ protected:
 
     void expect_terminal_as_before()
     {
-        EXPECT_TRUE(proc::same_settings(console->settings(), console->settings_at_start()))
-            << "terminal settings changed";
+        EXPECT_TRUE(console->settings_as_at_start());
         EXPECT_EQ(console->unread_input(), "") << "bytes left for the next reader";
     }
 };

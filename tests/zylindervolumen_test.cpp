@@ -244,7 +244,7 @@ TEST(ZylindervolumenWithItsPause, WaitsForAKeyAndLeavesTheTerminalAsItWas)
     console.type("q");
     ASSERT_TRUE(console.expect("\r\n"));
     EXPECT_TRUE(console.exits(0));
-    EXPECT_TRUE(proc::same_settings(console.settings(), console.settings_at_start()));
+    EXPECT_TRUE(console.settings_as_at_start());
     EXPECT_EQ(console.unread_input(), "");
 }
 

@@ -44,14 +44,15 @@ std::string printable(std::string_view bytes)
     return shown;
 }
 
-} // namespace
-
+// Two terminal settings are the same, field by field.
 bool same_settings(const termios& a, const termios& b)
 {
     return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
            a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 &&
            cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
 }
+
+} // namespace
 
 Terminal::Terminal(const std::vector<std::string>& argv, std::vector<std::string> env)
 {
@@ -246,6 +247,14 @@ termios Terminal::settings() const
         throw std::system_error(errno, std::generic_category(), "tcgetattr");
     }
     return t;
+}
+
+::testing::AssertionResult Terminal::settings_as_at_start() const
+{
+    if (!same_settings(settings(), at_start_)) {
+        return failure("the terminal's settings differ from those it had at the start");
+    }
+    return ::testing::AssertionSuccess();
 }
 
 std::string Terminal::unread_input() const

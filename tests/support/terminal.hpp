@@ -43,8 +43,8 @@ public:
 
     const std::string& screen() const { return screen_; }
     termios settings() const;
-    // The settings of the fresh terminal, taken before the program started.
-    const termios& settings_at_start() const { return at_start_; }
+    // True when the settings are those the terminal had before the program started.
+    ::testing::AssertionResult settings_as_at_start() const;
     // What was typed and nobody has read; the terminal is left as it was.
     std::string unread_input() const;
 
@@ -61,8 +61,5 @@ private:
     std::size_t seen_ = 0;
     termios at_start_{};
 };
-
-// Two terminal settings are the same, field by field.
-bool same_settings(const termios& a, const termios& b);
 
 } // namespace proc
