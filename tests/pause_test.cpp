@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -92,9 +94,9 @@ protected:
     void SetUp() override { ASSERT_NO_FATAL_FAILURE(start()); }
 
     // Starts a fresh PAUSE and waits until it is ready for a key.
-    void start()
+    void start(proc::TerminalOptions options = {})
     {
-        console.emplace(std::vector<std::string>{proc::pause_command}, std::vector<std::string>{});
+        console.emplace(std::vector<std::string>{proc::pause_command}, std::vector<std::string>{}, std::move(options));
         ASSERT_TRUE(console->expect(message));
         ASSERT_TRUE(console->expect_key_by_key_input());
         ASSERT_TRUE(console->stays_quiet(150ms));
@@ -114,6 +116,7 @@ TEST_F(PauseOnATerminal, WaitsWithoutEchoAndWithSignalKeys)
     EXPECT_EQ(waiting.c_lflag & ICANON, 0U);
     EXPECT_EQ(waiting.c_lflag & ECHO, 0U);
     EXPECT_NE(waiting.c_lflag & ISIG, 0U);
+    EXPECT_EQ(waiting.c_iflag & IXON, 0U) << "Ctrl-S and Ctrl-Q would not reach the pause";
 }
 
 struct Key {
@@ -155,8 +158,40 @@ INSTANTIATE_TEST_SUITE_P(Keys, PauseKey,
                          ::testing::Values(Key{"Letter", {"x"}}, Key{"Enter", {"\r"}}, Key{"Space", {" "}},
                                            Key{"ArrowUp", {"\x1b[A"}}, Key{"ArrowUpInTwoParts", {"\x1b", "[A"}},
                                            Key{"F1", {"\x1bOP"}}, Key{"F5", {"\x1b[15~"}},
-                                           Key{"Escape", {"\x1b"}}, Key{"Umlaut", {"\xc3\xa4"}}),
+                                           Key{"Escape", {"\x1b"}}, Key{"Umlaut", {"\xc3\xa4"}},
+                                           Key{"Euro", {"\xe2\x82\xac"}}, Key{"CtrlS", {"\x13"}},
+                                           Key{"CtrlQ", {"\x11"}}, Key{"CtrlD", {"\x04"}}),
                          proc::ByName());
+
+struct KeyAndMore {
+    const char* name;
+    std::string key;
+    std::string more; // typed in the same write, right behind the key
+    friend void PrintTo(const KeyAndMore& tested, std::ostream* os) { *os << tested.name; }
+};
+
+class PauseKeyAndMore : public PauseOnATerminal, public ::testing::WithParamInterface<KeyAndMore> {};
+
+TEST_P(PauseKeyAndMore, TakesOneKeyAndLeavesWhatFollows)
+{
+    console->type(GetParam().key + GetParam().more);
+
+    ASSERT_TRUE(console->exits(0));
+    EXPECT_EQ(console->screen(), message + "\r\n");
+    EXPECT_TRUE(console->settings_as_at_start());
+    EXPECT_EQ(console->unread_input(), GetParam().more) << "what follows the key belongs to the next reader";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, PauseKeyAndMore,
+    ::testing::Values(KeyAndMore{"LetterThenALine", "x", "echo hi\n"}, KeyAndMore{"EnterThenEnter", "\n", "\n"},
+                      KeyAndMore{"ArrowUpThenALine", "\x1b[A", "ls\n"},
+                      KeyAndMore{"F5ThenArrowDown", "\x1b[15~", "\x1b[B"},
+                      KeyAndMore{"F1ThenALetter", "\x1bOP", "q"}, KeyAndMore{"AltXThenALetter", "\x1bx", "y"},
+                      KeyAndMore{"UmlautThenUmlaut", "\xc3\xa4", "\xc3\xb6"},
+                      KeyAndMore{"EuroThenALetter", "\xe2\x82\xac", "e"},
+                      KeyAndMore{"EmojiThenALetter", "\xf0\x9f\x99\x82", "e"}),
+    proc::ByName());
 
 struct Interruption {
     const char* name;
@@ -183,13 +218,183 @@ INSTANTIATE_TEST_SUITE_P(Signals, PauseInterrupted,
                          ::testing::Values(Interruption{"CtrlC", "\x03", SIGINT},
                                            Interruption{"CtrlBackslash", "\x1c", SIGQUIT},
                                            Interruption{"Sigterm", nullptr, SIGTERM},
-                                           Interruption{"Sighup", nullptr, SIGHUP}),
+                                           Interruption{"Sighup", nullptr, SIGHUP},
+                                           Interruption{"Sigalrm", nullptr, SIGALRM},
+                                           Interruption{"Sigusr1", nullptr, SIGUSR1},
+                                           Interruption{"Sigusr2", nullptr, SIGUSR2},
+                                           Interruption{"Sigvtalrm", nullptr, SIGVTALRM},
+                                           Interruption{"Sigprof", nullptr, SIGPROF},
+                                           Interruption{"Sigxcpu", nullptr, SIGXCPU},
+                                           Interruption{"Sigxfsz", nullptr, SIGXFSZ}),
                          proc::ByName());
+
+TEST_F(PauseOnATerminal, KeepsASignalThatWasIgnoredAtTheStart)
+{
+    ASSERT_NO_FATAL_FAILURE(start({true, {SIGINT}, false}));
+    console->type("\x03");
+    ASSERT_TRUE(console->stays_quiet(300ms));
+    ASSERT_TRUE(console->running()) << "Ctrl-C ended the pause although SIGINT was ignored";
+
+    console->type("x");
+    ASSERT_TRUE(console->exits(0));
+    expect_terminal_as_before();
+}
+
+TEST_F(PauseOnATerminal, WaitsOnANonBlockingTerminalAndKeepsItsFlags)
+{
+    ASSERT_NO_FATAL_FAILURE(start({true, {}, true}));
+    ASSERT_NE(console->status_flags() & O_NONBLOCK, 0);
+
+    console->type("x");
+    ASSERT_TRUE(console->exits(0));
+    EXPECT_EQ(console->screen(), message + "\r\n");
+    EXPECT_NE(console->status_flags() & O_NONBLOCK, 0) << "the terminal's flags were changed";
+    EXPECT_TRUE(console->settings_as_at_start());
+}
 
 TEST_F(PauseOnATerminal, EndsWhenTheTerminalHangsUp)
 {
     console->hang_up();
     EXPECT_TRUE(console->ends_within(5s)) << "still waiting after the hang-up";
 }
+
+
+// PAUSE as a person meets it in an interactive shell with job control:
+// stopped with Ctrl-Z, brought back with fg, or started in the background.
+struct Shell {
+    const char* name;
+    std::vector<std::string> argv;
+    friend void PrintTo(const Shell& tested, std::ostream* os) { *os << tested.name; }
+};
+
+struct Paused {
+    const char* name;
+    std::string command; // typed at the prompt, up to the pause
+    std::string job;     // the name the shell gives the job
+    friend void PrintTo(const Paused& tested, std::ostream* os) { *os << tested.name; }
+};
+
+const Shell bash{"Bash", {"/bin/bash", "--norc", "--noprofile", "--noediting", "-i"}};
+// dash keeps no terminal settings of its own for a stopped job.
+const Shell dash{"Dash", {"/bin/sh", "-i"}};
+
+class InAShell : public ::testing::Test {
+protected:
+    static constexpr const char* prompt = "P> ";
+
+    std::optional<proc::Terminal> console;
+    termios at_the_prompt{};
+
+    void start(const Shell& shell)
+    {
+        console.emplace(shell.argv,
+                        std::vector<std::string>{"PATH=" + std::string(proc::bin_dir) + ":/usr/bin:/bin",
+                                                 std::string("PS1=") + prompt, "TERM=dumb", "HOME=/tmp"},
+                        proc::TerminalOptions{false, {}, false});
+        ASSERT_TRUE(console->expect(prompt));
+        ASSERT_TRUE(console->stays_quiet(100ms));
+        at_the_prompt = console->settings();
+    }
+
+    void run_to_the_pause(const std::string& command)
+    {
+        console->type(command);
+        ASSERT_TRUE(console->expect(message));
+        ASSERT_TRUE(console->expect_key_by_key_input());
+    }
+
+    void leave()
+    {
+        console->type("exit\n");
+        EXPECT_TRUE(console->ends_within(5s));
+    }
+};
+
+class StoppedAtThePause : public InAShell, public ::testing::WithParamInterface<std::tuple<Shell, Paused>> {};
+
+TEST_P(StoppedAtThePause, GivesTheShellItsSettingsAndWaitsAgainAfterFg)
+{
+    const auto& [shell, paused] = GetParam();
+    ASSERT_NO_FATAL_FAILURE(start(shell));
+    ASSERT_NO_FATAL_FAILURE(run_to_the_pause(paused.command));
+
+    console->type("\x1a");
+    ASSERT_TRUE(console->expect("Stopped"));
+    ASSERT_TRUE(console->expect(prompt));
+    EXPECT_TRUE(console->settings_are(at_the_prompt)) << "stopped with the terminal still changed";
+
+    console->type("fg\n");
+    ASSERT_TRUE(console->expect("fg\r\n" + paused.job + "\r\n"));
+    ASSERT_TRUE(console->expect_key_by_key_input()) << "after fg the pause no longer reads key by key";
+    ASSERT_TRUE(console->stays_quiet(150ms));
+
+    const std::size_t before_key = console->screen().size();
+    console->type("q");
+    ASSERT_TRUE(console->expect(prompt));
+    EXPECT_EQ(console->screen().find('q', before_key), std::string::npos) << "the key was echoed";
+    EXPECT_TRUE(console->settings_are(at_the_prompt));
+    leave();
+}
+
+std::string name_stopped(const ::testing::TestParamInfo<std::tuple<Shell, Paused>>& tested)
+{
+    return std::string(std::get<0>(tested.param).name) + std::get<1>(tested.param).name;
+}
+
+INSTANTIATE_TEST_SUITE_P(JobControl, StoppedAtThePause,
+                         ::testing::Combine(::testing::Values(bash, dash),
+                                            ::testing::Values(Paused{"Pause", "PAUSE\n", "PAUSE"},
+                                                              Paused{"Zylindervolumen", "zylindervolumen\n1 1 2 3\n",
+                                                                     "zylindervolumen"})),
+                         name_stopped);
+
+class InTheBackground : public InAShell, public ::testing::WithParamInterface<Shell> {};
+
+TEST_P(InTheBackground, EndsOnKillAndLeavesTheTerminalAlone)
+{
+    ASSERT_NO_FATAL_FAILURE(start(GetParam()));
+    console->type("PAUSE &\n");
+    ASSERT_TRUE(console->expect(message));
+    console->type("jobs\n");
+    ASSERT_TRUE(console->expect("Stopped"));
+    EXPECT_TRUE(console->settings_are(at_the_prompt));
+
+    // The shell's kill sends SIGCONT after SIGTERM to a stopped job; it
+    // tells at one of its next prompts that the job has ended.
+    console->type("kill %1\n");
+    bool ended = false;
+    for (int asked = 0; asked < 40 && !ended; ++asked) {
+        console->type("jobs\n");
+        ended = console->expect("Terminated", 250ms);
+    }
+    ASSERT_TRUE(ended) << console->screen();
+    ASSERT_TRUE(console->expect(prompt));
+    EXPECT_TRUE(console->settings_are(at_the_prompt));
+    leave();
+}
+
+TEST_P(InTheBackground, StopsAgainAfterBgAndWaitsAfterFg)
+{
+    ASSERT_NO_FATAL_FAILURE(start(GetParam()));
+    ASSERT_NO_FATAL_FAILURE(run_to_the_pause("PAUSE\n"));
+    console->type("\x1a");
+    ASSERT_TRUE(console->expect(prompt));
+
+    console->type("bg\n");
+    ASSERT_TRUE(console->expect(prompt));
+    console->type("jobs\n");
+    ASSERT_TRUE(console->expect("Stopped"));
+    ASSERT_TRUE(console->expect(prompt));
+    EXPECT_TRUE(console->settings_are(at_the_prompt)) << "changed the terminal from the background";
+
+    console->type("fg\n");
+    ASSERT_TRUE(console->expect_key_by_key_input());
+    console->type("q");
+    ASSERT_TRUE(console->expect(prompt));
+    EXPECT_TRUE(console->settings_are(at_the_prompt));
+    leave();
+}
+
+INSTANTIATE_TEST_SUITE_P(JobControl, InTheBackground, ::testing::Values(bash), proc::ByName());
 
 } // namespace

@@ -69,7 +69,7 @@ Pipe make_pipe()
     if (::pipe2(fds.data(), O_CLOEXEC) != 0) {
         fail("pipe2");
     }
-    return {Fd(fds[0]), Fd(fds[1])};
+    return {Fd(above_standard_streams(fds[0])), Fd(above_standard_streams(fds[1]))};
 }
 
 Fd open_or_fail(const char* path, int flags)
@@ -78,7 +78,7 @@ Fd open_or_fail(const char* path, int flags)
     if (fd < 0) {
         fail(path);
     }
-    return Fd(fd);
+    return Fd(above_standard_streams(fd));
 }
 
 void set_nonblocking(int fd)
@@ -114,9 +114,33 @@ void record_status(int status, Outcome& outcome)
 
 } // namespace
 
-void reset_signals_for_exec()
+int above_standard_streams(int fd)
 {
-    ::signal(SIGPIPE, SIG_DFL);
+    if (fd > STDERR_FILENO) {
+        return fd;
+    }
+    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    const int saved_errno = errno;
+    ::close(fd);
+    if (moved < 0) {
+        errno = saved_errno;
+        fail("fcntl F_DUPFD_CLOEXEC");
+    }
+    return moved;
+}
+
+void reset_signals_for_exec(const std::vector<int>& ignored)
+{
+    // Exec keeps what is ignored; whatever this test process was started
+    // with, the child starts with every signal at its default action.
+    for (int sig = 1; sig < NSIG; ++sig) {
+        if (sig != SIGKILL && sig != SIGSTOP) {
+            ::signal(sig, SIG_DFL);
+        }
+    }
+    for (const int sig : ignored) {
+        ::signal(sig, SIG_IGN);
+    }
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -199,9 +223,10 @@ Outcome run(const Command& command)
         fail("fork");
     }
     if (pid == 0) {
-        // Only async-signal-safe calls from here to exec.
+        // Only async-signal-safe calls from here to exec. Every descriptor
+        // made above is 3 or more, so no dup2 below overwrites another's source.
         ::setpgid(0, 0);
-        reset_signals_for_exec();
+        reset_signals_for_exec(command.ignored_signals);
         if (in_fd) {
             ::dup2(in_fd.get(), STDIN_FILENO);
         } else {
@@ -217,6 +242,9 @@ Outcome run(const Command& command)
         _exit(127);
     }
 
+    // Both sides set the group, so that a kill at the deadline reaches the
+    // child whichever of them runs first.
+    ::setpgid(pid, pid);
     in_fd.reset();
     out_fd.reset();
     err_pipe.write.reset();
@@ -253,6 +281,7 @@ Outcome run(const Command& command)
         const auto now = Clock::now();
         if (now >= deadline) {
             ::kill(-pid, SIGKILL);
+            ::kill(pid, SIGKILL);
             if (!reaped) {
                 int status = 0;
                 ::waitpid(pid, &status, 0);

@@ -47,6 +47,7 @@ struct Command {
     Output out = Output::pipe;
     std::chrono::milliseconds timeout = 10s;
     bool memcheck = true; // run under valgrind when the suite asks for it
+    std::vector<int> ignored_signals; // the child starts with these ignored, all others at their default
 };
 
 struct Outcome {
@@ -68,9 +69,15 @@ Outcome run(const Command& command);
 std::vector<std::string> memcheck_prefix();
 std::chrono::milliseconds scaled(std::chrono::milliseconds timeout);
 
-// In a forked child before exec: SIGPIPE back to its default and no signal
-// blocked, whatever the test process has set. Async-signal-safe.
-void reset_signals_for_exec();
+// In a forked child before exec: every signal at its default action but
+// `ignored`, and none blocked, whatever the test process has set.
+// Async-signal-safe.
+void reset_signals_for_exec(const std::vector<int>& ignored = {});
+
+// `fd` itself when it is above 2, else a close-on-exec copy above 2 (and `fd`
+// is closed), so that it can never be a standard stream that a child's
+// dup2 onto 0, 1 or 2 overwrites or leaves close-on-exec.
+int above_standard_streams(int fd);
 
 // The NULL-terminated pointer array that execve takes; `strings` must outlive it.
 std::vector<char*> c_strings(std::vector<std::string>& strings);

@@ -54,9 +54,9 @@ bool same_settings(const termios& a, const termios& b)
 
 } // namespace
 
-Terminal::Terminal(const std::vector<std::string>& argv, std::vector<std::string> env)
+Terminal::Terminal(const std::vector<std::string>& argv, std::vector<std::string> env, TerminalOptions options)
 {
-    std::vector<std::string> full = memcheck_prefix();
+    std::vector<std::string> full = options.memcheck ? memcheck_prefix() : std::vector<std::string>{};
     full.insert(full.end(), argv.begin(), argv.end());
     const std::vector<char*> c_argv = c_strings(full);
     const std::vector<char*> c_env = c_strings(env);
@@ -67,8 +67,13 @@ Terminal::Terminal(const std::vector<std::string>& argv, std::vector<std::string
     if (::openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) {
         throw std::system_error(errno, std::generic_category(), "openpty");
     }
+    master_ = above_standard_streams(master_);
+    slave_ = above_standard_streams(slave_);
     ::fcntl(master_, F_SETFD, FD_CLOEXEC);
     ::fcntl(slave_, F_SETFD, FD_CLOEXEC);
+    if (options.nonblocking) {
+        ::fcntl(slave_, F_SETFL, ::fcntl(slave_, F_GETFL) | O_NONBLOCK);
+    }
     at_start_ = settings();
 
     pid_ = ::fork();
@@ -80,7 +85,7 @@ Terminal::Terminal(const std::vector<std::string>& argv, std::vector<std::string
         const rlimit no_core{0, 0};
         ::setrlimit(RLIMIT_CORE, &no_core);
         ::ioctl(slave_, TIOCSCTTY, 0);
-        reset_signals_for_exec();
+        reset_signals_for_exec(options.ignored_signals);
         ::dup2(slave_, STDIN_FILENO);
         ::dup2(slave_, STDOUT_FILENO);
         ::dup2(slave_, STDERR_FILENO);
@@ -255,6 +260,19 @@ termios Terminal::settings() const
         return failure("the terminal's settings differ from those it had at the start");
     }
     return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult Terminal::settings_are(const termios& expected) const
+{
+    if (!same_settings(settings(), expected)) {
+        return failure("the terminal's settings differ from those expected");
+    }
+    return ::testing::AssertionSuccess();
+}
+
+int Terminal::status_flags() const
+{
+    return ::fcntl(slave_, F_GETFL);
 }
 
 std::string Terminal::unread_input() const

@@ -14,11 +14,17 @@
 
 namespace proc {
 
+struct TerminalOptions {
+    bool memcheck = true;             // under valgrind when the suite asks for it
+    std::vector<int> ignored_signals; // the program starts with these ignored
+    bool nonblocking = false;         // the terminal's file status flags have O_NONBLOCK
+};
+
 class Terminal {
 public:
-    // Starts argv[0] (under valgrind when the suite asks for it) as the
-    // leader of a new session whose controlling terminal is the pty.
-    Terminal(const std::vector<std::string>& argv, std::vector<std::string> env);
+    // Starts argv[0] as the leader of a new session whose controlling
+    // terminal is the pty.
+    Terminal(const std::vector<std::string>& argv, std::vector<std::string> env, TerminalOptions options = {});
     ~Terminal();
     Terminal(const Terminal&) = delete;
     Terminal& operator=(const Terminal&) = delete;
@@ -45,6 +51,8 @@ public:
     termios settings() const;
     // True when the settings are those the terminal had before the program started.
     ::testing::AssertionResult settings_as_at_start() const;
+    ::testing::AssertionResult settings_are(const termios& expected) const;
+    int status_flags() const; // the file status flags of the open terminal (O_NONBLOCK and so on)
     // What was typed and nobody has read; the terminal is left as it was.
     std::string unread_input() const;
 
