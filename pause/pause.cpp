@@ -185,9 +185,12 @@ bool read_byte(unsigned char& byte, int timeout_ms)
 // Alt was held with. Escape alone ends when nothing follows in time.
 void take_escape_sequence()
 {
-    unsigned char byte = 0;
-    if (!read_byte(byte, key_rest_ms)) {
-        return;
+    unsigned char byte = 0x1b;
+    // A second escape: Alt with an arrow or function key.
+    for (int escapes = 0; byte == 0x1b && escapes < 2; ++escapes) {
+        if (!read_byte(byte, key_rest_ms)) {
+            return;
+        }
     }
     if (byte == '[') {
         // Parameters and intermediates up to the final byte.
@@ -195,8 +198,6 @@ void take_escape_sequence()
         }
     } else if (byte == 'O') {
         read_byte(byte, key_rest_ms);
-    } else if (byte == 0x1b) {
-        take_escape_sequence();  // Alt with an arrow key
     }
 }
 

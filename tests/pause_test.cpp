@@ -188,6 +188,7 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyAndMore{"ArrowUpThenALine", "\x1b[A", "ls\n"},
                       KeyAndMore{"F5ThenArrowDown", "\x1b[15~", "\x1b[B"},
                       KeyAndMore{"F1ThenALetter", "\x1bOP", "q"}, KeyAndMore{"AltXThenALetter", "\x1bx", "y"},
+                      KeyAndMore{"AltArrowUpThenALetter", "\x1b\x1b[A", "y"},
                       KeyAndMore{"UmlautThenUmlaut", "\xc3\xa4", "\xc3\xb6"},
                       KeyAndMore{"EuroThenALetter", "\xe2\x82\xac", "e"},
                       KeyAndMore{"EmojiThenALetter", "\xf0\x9f\x99\x82", "e"}),

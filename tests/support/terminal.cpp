@@ -54,7 +54,7 @@ bool same_settings(const termios& a, const termios& b)
 
 } // namespace
 
-Terminal::Terminal(const std::vector<std::string>& argv, std::vector<std::string> env, TerminalOptions options)
+Terminal::Terminal(const std::vector<std::string>& argv, std::vector<std::string> env, const TerminalOptions& options)
 {
     std::vector<std::string> full = options.memcheck ? memcheck_prefix() : std::vector<std::string>{};
     full.insert(full.end(), argv.begin(), argv.end());

@@ -24,7 +24,7 @@ class Terminal {
 public:
     // Starts argv[0] as the leader of a new session whose controlling
     // terminal is the pty.
-    Terminal(const std::vector<std::string>& argv, std::vector<std::string> env, TerminalOptions options = {});
+    Terminal(const std::vector<std::string>& argv, std::vector<std::string> env, const TerminalOptions& options = {});
     ~Terminal();
     Terminal(const Terminal&) = delete;
     Terminal& operator=(const Terminal&) = delete;
