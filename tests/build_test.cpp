@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -14,11 +16,13 @@ namespace {
 using namespace std::chrono_literals;
 using proc::PauseStandIn;
 
-proc::Outcome tool(std::vector<std::string> argv, std::chrono::milliseconds timeout = 120s)
+proc::Outcome tool(std::vector<std::string> argv, std::chrono::milliseconds timeout = 120s,
+                   std::vector<std::string> extra_env = {})
 {
     proc::Command command;
     command.argv = std::move(argv);
-    command.env = {"PATH=/usr/bin:/bin", "HOME=/tmp", "LC_ALL=C"};
+    command.env = {"PATH=/usr/bin:/bin", "HOME=/tmp", "LC_ALL=C.UTF-8"};
+    command.env.insert(command.env.end(), extra_env.begin(), extra_env.end());
     command.timeout = timeout;
     command.memcheck = false;
     return proc::run(command);
@@ -105,6 +109,25 @@ TEST(Installed, ProgramsRunFromThePrefixWithTheirPause)
     EXPECT_EQ(kunde.out, "k.kundennummer=4711\nk.kundennummer=815\nke.zeigeKundennummer() liefert:\n815\n"
                          "Druecken Sie eine beliebige Taste . . .");
     EXPECT_TRUE(kunde.exited(0));
+
+    // Each manual page is installed, renders without a warning from the
+    // formatter, and man finds it on the MANPATH.
+    const std::vector<std::pair<std::string, std::string>> pages = {
+        {"zylindervolumen", "Geben Sie den Radius fuer Zylinder Nr.0 ein:"},
+        {"kundendemo", "ke.zeigeKundennummer() liefert:"},
+        {"PAUSE", "Druecken Sie eine beliebige Taste . . ."}};
+    for (const auto& [name, quoted] : pages) {
+        const std::string page = prefix.file("share/man/man1/" + name + ".1");
+        ASSERT_TRUE(std::filesystem::is_regular_file(page)) << page << " is not installed";
+        const auto rendered = tool({"/usr/bin/man", "--warnings", "-E", "UTF-8", "-l", page}, 60s, {"MANWIDTH=80"});
+        EXPECT_TRUE(rendered.exited(0)) << name << ": " << rendered.err;
+        EXPECT_EQ(rendered.err, "") << name << ": the formatter warns";
+        EXPECT_NE(rendered.out.find(quoted), std::string::npos) << name << " does not quote its text:\n" << rendered.out;
+
+        const auto found = tool({"/usr/bin/man", name}, 60s, {"MANPATH=" + prefix.file("share/man"), "MANWIDTH=80"});
+        EXPECT_TRUE(found.exited(0)) << name << ": " << found.err;
+        EXPECT_NE(found.out.find(name + " - "), std::string::npos) << found.out;
+    }
 }
 
 class Packaged : public ::testing::Test {
@@ -138,15 +161,43 @@ protected:
 
 proc::TempDir* Packaged::packages = nullptr;
 
-TEST_F(Packaged, TarballHoldsTheThreeCommands)
+// What both packages hold, below their prefix.
+const char* const packaged_files[] = {
+    "/bin/zylindervolumen\n",
+    "/bin/kundendemo\n",
+    "/bin/PAUSE\n",
+    "/share/man/man1/zylindervolumen.1.gz\n",
+    "/share/man/man1/kundendemo.1.gz\n",
+    "/share/man/man1/PAUSE.1.gz\n",
+    "/share/doc/konsolendemos/copyright\n",
+    "/share/doc/konsolendemos/changelog.gz\n",
+};
+
+TEST_F(Packaged, TarballHoldsTheCommandsAndTheirDocuments)
 {
     const std::string tarball = find(".tar.gz");
     ASSERT_FALSE(tarball.empty());
     const auto listed = tool({"/bin/tar", "-tzf", tarball});
     ASSERT_TRUE(listed.exited(0)) << listed.err;
-    for (const char* name : {"/bin/zylindervolumen\n", "/bin/kundendemo\n", "/bin/PAUSE\n"}) {
+    for (const char* name : packaged_files) {
         EXPECT_NE(listed.out.find(name), std::string::npos) << name << "missing from\n" << listed.out;
     }
+}
+
+TEST_F(Packaged, DebianPackageIsCleanForLintian)
+{
+    const std::string deb = find(".deb");
+    ASSERT_FALSE(deb.empty());
+    const auto checked = tool({"/usr/bin/lintian", "--no-cfg", deb}, 300s);
+    std::string findings;
+    std::istringstream lines(checked.out);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("E: ", 0) == 0 || line.rfind("W: ", 0) == 0) {
+            findings += line + "\n";
+        }
+    }
+    EXPECT_EQ(findings, "") << checked.err;
+    EXPECT_FALSE(checked.timed_out);
 }
 
 TEST_F(Packaged, DebianPackageInstallsIntoUsrBinWithItsMetadata)
@@ -155,8 +206,9 @@ TEST_F(Packaged, DebianPackageInstallsIntoUsrBinWithItsMetadata)
     ASSERT_FALSE(deb.empty());
     const auto listed = tool({"/usr/bin/dpkg-deb", "--contents", deb});
     ASSERT_TRUE(listed.exited(0)) << listed.err;
-    for (const char* name : {"./usr/bin/zylindervolumen\n", "./usr/bin/kundendemo\n", "./usr/bin/PAUSE\n"}) {
-        EXPECT_NE(listed.out.find(name), std::string::npos) << name << "missing from\n" << listed.out;
+    for (const char* name : packaged_files) {
+        EXPECT_NE(listed.out.find(std::string("./usr") + name), std::string::npos) << name << "missing from\n"
+                                                                                  << listed.out;
     }
 
     const auto fields = tool({"/usr/bin/dpkg-deb", "--field", deb, "Package", "Version", "Section", "Depends"});
