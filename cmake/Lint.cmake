@@ -12,7 +12,9 @@ foreach(source IN LISTS programs test_sources)
   add_test(NAME lint.clang-tidy.${source}
            COMMAND "${CLANG_TIDY}" -p "${PROJECT_BINARY_DIR}" --quiet --warnings-as-errors=* ${source}
            WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}")
-  set_tests_properties(lint.clang-tidy.${source} PROPERTIES LABELS lint)
+  # clang-tidy goes on with its default checks when it cannot read a
+  # configuration; that must fail, not pass.
+  set_tests_properties(lint.clang-tidy.${source} PROPERTIES LABELS lint FAIL_REGULAR_EXPRESSION "Error parsing")
 endforeach()
 add_test(NAME lint.cppcheck
          COMMAND "${CPPCHECK}" --std=c++17 --language=c++ --enable=warning,style,performance,portability

@@ -203,7 +203,12 @@ void take_escape_sequence()
 
 void take_rest_of_character(unsigned char lead)
 {
-    const int rest = lead >= 0xf0 ? 3 : lead >= 0xe0 ? 2 : 1;
+    int rest = 1;
+    if (lead >= 0xf0) {
+        rest = 3;
+    } else if (lead >= 0xe0) {
+        rest = 2;
+    }
     unsigned char byte = 0;
     for (int i = 0; i < rest && read_byte(byte, key_rest_ms) && (byte & 0xc0) == 0x80; ++i) {
     }

@@ -9,12 +9,18 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstddef>
 #include <optional>
+#include <ostream>
+#include <stdexcept>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include <fcntl.h>
+#include <signal.h>
+#include <termios.h>
 
 namespace {
 
@@ -91,28 +97,37 @@ class PauseOnATerminal : public ::testing::Test {
 protected:
     std::optional<proc::Terminal> console;
 
+    // The program that start() has started.
+    proc::Terminal& terminal()
+    {
+        if (!console) {
+            throw std::logic_error("no program started");
+        }
+        return *console;
+    }
+
     void SetUp() override { ASSERT_NO_FATAL_FAILURE(start()); }
 
     // Starts a fresh PAUSE and waits until it is ready for a key.
-    void start(proc::TerminalOptions options = {})
+    void start(const proc::TerminalOptions& options = {})
     {
-        console.emplace(std::vector<std::string>{proc::pause_command}, std::vector<std::string>{}, std::move(options));
-        ASSERT_TRUE(console->expect(message));
-        ASSERT_TRUE(console->expect_key_by_key_input());
-        ASSERT_TRUE(console->stays_quiet(150ms));
-        ASSERT_TRUE(console->running()) << "the pause did not wait";
+        console.emplace(std::vector<std::string>{proc::pause_command}, std::vector<std::string>{}, options);
+        ASSERT_TRUE(terminal().expect(message));
+        ASSERT_TRUE(terminal().expect_key_by_key_input());
+        ASSERT_TRUE(terminal().stays_quiet(150ms));
+        ASSERT_TRUE(terminal().running()) << "the pause did not wait";
     }
 
     void expect_terminal_as_before()
     {
-        EXPECT_TRUE(console->settings_as_at_start());
-        EXPECT_EQ(console->unread_input(), "") << "bytes left for the next reader";
+        EXPECT_TRUE(terminal().settings_as_at_start());
+        EXPECT_EQ(terminal().unread_input(), "") << "bytes left for the next reader";
     }
 };
 
 TEST_F(PauseOnATerminal, WaitsWithoutEchoAndWithSignalKeys)
 {
-    const termios waiting = console->settings();
+    const termios waiting = terminal().settings();
     EXPECT_EQ(waiting.c_lflag & ICANON, 0U);
     EXPECT_EQ(waiting.c_lflag & ECHO, 0U);
     EXPECT_NE(waiting.c_lflag & ISIG, 0U);
@@ -137,7 +152,7 @@ TEST_P(PauseKey, TakesTheKeyWholeAndRestoresTheTerminal)
         auto gap = std::chrono::steady_clock::duration::zero();
         auto last = std::chrono::steady_clock::now();
         for (const auto& burst : GetParam().bursts) {
-            console->type(burst);
+            terminal().type(burst);
             const auto now = std::chrono::steady_clock::now();
             gap = std::max(gap, now - last);
             last = now;
@@ -149,8 +164,8 @@ TEST_P(PauseKey, TakesTheKeyWholeAndRestoresTheTerminal)
         ASSERT_NO_FATAL_FAILURE(start());
     }
 
-    ASSERT_TRUE(console->exits(0));
-    EXPECT_EQ(console->screen(), message + "\r\n") << "the key was echoed, or the line break is missing";
+    ASSERT_TRUE(terminal().exits(0));
+    EXPECT_EQ(terminal().screen(), message + "\r\n") << "the key was echoed, or the line break is missing";
     expect_terminal_as_before();
 }
 
@@ -174,12 +189,12 @@ class PauseKeyAndMore : public PauseOnATerminal, public ::testing::WithParamInte
 
 TEST_P(PauseKeyAndMore, TakesOneKeyAndLeavesWhatFollows)
 {
-    console->type(GetParam().key + GetParam().more);
+    terminal().type(GetParam().key + GetParam().more);
 
-    ASSERT_TRUE(console->exits(0));
-    EXPECT_EQ(console->screen(), message + "\r\n");
-    EXPECT_TRUE(console->settings_as_at_start());
-    EXPECT_EQ(console->unread_input(), GetParam().more) << "what follows the key belongs to the next reader";
+    ASSERT_TRUE(terminal().exits(0));
+    EXPECT_EQ(terminal().screen(), message + "\r\n");
+    EXPECT_TRUE(terminal().settings_as_at_start());
+    EXPECT_EQ(terminal().unread_input(), GetParam().more) << "what follows the key belongs to the next reader";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -206,12 +221,12 @@ class PauseInterrupted : public PauseOnATerminal, public ::testing::WithParamInt
 TEST_P(PauseInterrupted, EndsBySignalWithTheTerminalRestored)
 {
     if (GetParam().keys != nullptr) {
-        console->type(GetParam().keys);
+        terminal().type(GetParam().keys);
     } else {
-        console->signal(GetParam().sig);
+        terminal().signal(GetParam().sig);
     }
 
-    ASSERT_TRUE(console->killed_by(GetParam().sig));
+    ASSERT_TRUE(terminal().killed_by(GetParam().sig));
     expect_terminal_as_before();
 }
 
@@ -232,31 +247,31 @@ INSTANTIATE_TEST_SUITE_P(Signals, PauseInterrupted,
 TEST_F(PauseOnATerminal, KeepsASignalThatWasIgnoredAtTheStart)
 {
     ASSERT_NO_FATAL_FAILURE(start({true, {SIGINT}, false}));
-    console->type("\x03");
-    ASSERT_TRUE(console->stays_quiet(300ms));
-    ASSERT_TRUE(console->running()) << "Ctrl-C ended the pause although SIGINT was ignored";
+    terminal().type("\x03");
+    ASSERT_TRUE(terminal().stays_quiet(300ms));
+    ASSERT_TRUE(terminal().running()) << "Ctrl-C ended the pause although SIGINT was ignored";
 
-    console->type("x");
-    ASSERT_TRUE(console->exits(0));
+    terminal().type("x");
+    ASSERT_TRUE(terminal().exits(0));
     expect_terminal_as_before();
 }
 
 TEST_F(PauseOnATerminal, WaitsOnANonBlockingTerminalAndKeepsItsFlags)
 {
     ASSERT_NO_FATAL_FAILURE(start({true, {}, true}));
-    ASSERT_NE(console->status_flags() & O_NONBLOCK, 0);
+    ASSERT_NE(terminal().status_flags() & O_NONBLOCK, 0);
 
-    console->type("x");
-    ASSERT_TRUE(console->exits(0));
-    EXPECT_EQ(console->screen(), message + "\r\n");
-    EXPECT_NE(console->status_flags() & O_NONBLOCK, 0) << "the terminal's flags were changed";
-    EXPECT_TRUE(console->settings_as_at_start());
+    terminal().type("x");
+    ASSERT_TRUE(terminal().exits(0));
+    EXPECT_EQ(terminal().screen(), message + "\r\n");
+    EXPECT_NE(terminal().status_flags() & O_NONBLOCK, 0) << "the terminal's flags were changed";
+    EXPECT_TRUE(terminal().settings_as_at_start());
 }
 
 TEST_F(PauseOnATerminal, EndsWhenTheTerminalHangsUp)
 {
-    console->hang_up();
-    EXPECT_TRUE(console->ends_within(5s)) << "still waiting after the hang-up";
+    terminal().hang_up();
+    EXPECT_TRUE(terminal().ends_within(5s)) << "still waiting after the hang-up";
 }
 
 
@@ -286,28 +301,49 @@ protected:
     std::optional<proc::Terminal> console;
     termios at_the_prompt{};
 
+    // The program that start() has started.
+    proc::Terminal& terminal()
+    {
+        if (!console) {
+            throw std::logic_error("no program started");
+        }
+        return *console;
+    }
+
     void start(const Shell& shell)
     {
         console.emplace(shell.argv,
                         std::vector<std::string>{"PATH=" + std::string(proc::bin_dir) + ":/usr/bin:/bin",
                                                  std::string("PS1=") + prompt, "TERM=dumb", "HOME=/tmp"},
                         proc::TerminalOptions{false, {}, false});
-        ASSERT_TRUE(console->expect(prompt));
-        ASSERT_TRUE(console->stays_quiet(100ms));
-        at_the_prompt = console->settings();
+        ASSERT_TRUE(terminal().expect(prompt));
+        ASSERT_TRUE(terminal().stays_quiet(100ms));
+        at_the_prompt = terminal().settings();
     }
 
     void run_to_the_pause(const std::string& command)
     {
-        console->type(command);
-        ASSERT_TRUE(console->expect(message));
-        ASSERT_TRUE(console->expect_key_by_key_input());
+        terminal().type(command);
+        ASSERT_TRUE(terminal().expect(message));
+        ASSERT_TRUE(terminal().expect_key_by_key_input());
+    }
+
+    // The shell tells a job's state when asked, once it has changed.
+    ::testing::AssertionResult job_becomes(const std::string& state)
+    {
+        for (int asked = 0; asked < 40; ++asked) {
+            terminal().type("jobs\n");
+            if (terminal().expect(state, 250ms)) {
+                return terminal().expect(prompt);
+            }
+        }
+        return ::testing::AssertionFailure() << "the job never became " << state << ":\n" << terminal().screen();
     }
 
     void leave()
     {
-        console->type("exit\n");
-        EXPECT_TRUE(console->ends_within(5s));
+        terminal().type("exit\n");
+        EXPECT_TRUE(terminal().ends_within(5s));
     }
 };
 
@@ -319,21 +355,21 @@ TEST_P(StoppedAtThePause, GivesTheShellItsSettingsAndWaitsAgainAfterFg)
     ASSERT_NO_FATAL_FAILURE(start(shell));
     ASSERT_NO_FATAL_FAILURE(run_to_the_pause(paused.command));
 
-    console->type("\x1a");
-    ASSERT_TRUE(console->expect("Stopped"));
-    ASSERT_TRUE(console->expect(prompt));
-    EXPECT_TRUE(console->settings_are(at_the_prompt)) << "stopped with the terminal still changed";
+    terminal().type("\x1a");
+    ASSERT_TRUE(terminal().expect("Stopped"));
+    ASSERT_TRUE(terminal().expect(prompt));
+    EXPECT_TRUE(terminal().settings_are(at_the_prompt)) << "stopped with the terminal still changed";
 
-    console->type("fg\n");
-    ASSERT_TRUE(console->expect("fg\r\n" + paused.job + "\r\n"));
-    ASSERT_TRUE(console->expect_key_by_key_input()) << "after fg the pause no longer reads key by key";
-    ASSERT_TRUE(console->stays_quiet(150ms));
+    terminal().type("fg\n");
+    ASSERT_TRUE(terminal().expect("fg\r\n" + paused.job + "\r\n"));
+    ASSERT_TRUE(terminal().expect_key_by_key_input()) << "after fg the pause no longer reads key by key";
+    ASSERT_TRUE(terminal().stays_quiet(150ms));
 
-    const std::size_t before_key = console->screen().size();
-    console->type("q");
-    ASSERT_TRUE(console->expect(prompt));
-    EXPECT_EQ(console->screen().find('q', before_key), std::string::npos) << "the key was echoed";
-    EXPECT_TRUE(console->settings_are(at_the_prompt));
+    const std::size_t before_key = terminal().screen().size();
+    terminal().type("q");
+    ASSERT_TRUE(terminal().expect(prompt));
+    EXPECT_EQ(terminal().screen().find('q', before_key), std::string::npos) << "the key was echoed";
+    EXPECT_TRUE(terminal().settings_are(at_the_prompt));
     leave();
 }
 
@@ -354,23 +390,15 @@ class InTheBackground : public InAShell, public ::testing::WithParamInterface<Sh
 TEST_P(InTheBackground, EndsOnKillAndLeavesTheTerminalAlone)
 {
     ASSERT_NO_FATAL_FAILURE(start(GetParam()));
-    console->type("PAUSE &\n");
-    ASSERT_TRUE(console->expect(message));
-    console->type("jobs\n");
-    ASSERT_TRUE(console->expect("Stopped"));
-    EXPECT_TRUE(console->settings_are(at_the_prompt));
+    terminal().type("PAUSE &\n");
+    ASSERT_TRUE(terminal().expect(message));
+    ASSERT_TRUE(job_becomes("Stopped"));
+    EXPECT_TRUE(terminal().settings_are(at_the_prompt));
 
-    // The shell's kill sends SIGCONT after SIGTERM to a stopped job; it
-    // tells at one of its next prompts that the job has ended.
-    console->type("kill %1\n");
-    bool ended = false;
-    for (int asked = 0; asked < 40 && !ended; ++asked) {
-        console->type("jobs\n");
-        ended = console->expect("Terminated", 250ms);
-    }
-    ASSERT_TRUE(ended) << console->screen();
-    ASSERT_TRUE(console->expect(prompt));
-    EXPECT_TRUE(console->settings_are(at_the_prompt));
+    // The shell's kill sends SIGCONT after SIGTERM to a stopped job.
+    terminal().type("kill %1\n");
+    ASSERT_TRUE(job_becomes("Terminated"));
+    EXPECT_TRUE(terminal().settings_are(at_the_prompt));
     leave();
 }
 
@@ -378,21 +406,19 @@ TEST_P(InTheBackground, StopsAgainAfterBgAndWaitsAfterFg)
 {
     ASSERT_NO_FATAL_FAILURE(start(GetParam()));
     ASSERT_NO_FATAL_FAILURE(run_to_the_pause("PAUSE\n"));
-    console->type("\x1a");
-    ASSERT_TRUE(console->expect(prompt));
+    terminal().type("\x1a");
+    ASSERT_TRUE(terminal().expect(prompt));
 
-    console->type("bg\n");
-    ASSERT_TRUE(console->expect(prompt));
-    console->type("jobs\n");
-    ASSERT_TRUE(console->expect("Stopped"));
-    ASSERT_TRUE(console->expect(prompt));
-    EXPECT_TRUE(console->settings_are(at_the_prompt)) << "changed the terminal from the background";
+    terminal().type("bg\n");
+    ASSERT_TRUE(terminal().expect(prompt));
+    ASSERT_TRUE(job_becomes("Stopped"));
+    EXPECT_TRUE(terminal().settings_are(at_the_prompt)) << "changed the terminal from the background";
 
-    console->type("fg\n");
-    ASSERT_TRUE(console->expect_key_by_key_input());
-    console->type("q");
-    ASSERT_TRUE(console->expect(prompt));
-    EXPECT_TRUE(console->settings_are(at_the_prompt));
+    terminal().type("fg\n");
+    ASSERT_TRUE(terminal().expect_key_by_key_input());
+    terminal().type("q");
+    ASSERT_TRUE(terminal().expect(prompt));
+    EXPECT_TRUE(terminal().settings_are(at_the_prompt));
     leave();
 }
 

@@ -8,9 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
-#include <locale.h>
+#include <ostream>
 #include <string>
-#include <thread>
+#include <utility>
+#include <vector>
+
+#include <locale.h>
 
 namespace {
 

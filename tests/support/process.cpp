@@ -3,19 +3,27 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <ios>
 #include <sstream>
 #include <stdexcept>
+#include <string>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace proc {
@@ -149,6 +157,8 @@ void reset_signals_for_exec(const std::vector<int>& ignored)
 std::vector<char*> c_strings(std::vector<std::string>& strings)
 {
     std::vector<char*> pointers(strings.size() + 1, nullptr);
+    // execve takes char*, which only a non-const string hands out.
+    // cppcheck-suppress constParameterReference
     std::transform(strings.begin(), strings.end(), pointers.begin(), [](std::string& s) { return s.data(); });
     return pointers;
 }
@@ -355,7 +365,7 @@ void TempDir::write(const std::string& name, const std::string& content, bool ex
 
 std::string TempDir::read(const std::string& name) const
 {
-    std::ifstream stream(file(name), std::ios::binary);
+    const std::ifstream stream(file(name), std::ios::binary);
     std::ostringstream content;
     content << stream.rdbuf();
     return content.str();

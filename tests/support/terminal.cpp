@@ -2,20 +2,29 @@
 
 #include "process.hpp"
 
-#include <algorithm>
+#include <gtest/gtest.h>
+
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
+#include <string>
+#include <string_view>
 #include <system_error>
-#include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <signal.h>
+#include <stdlib.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/types.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace proc {
