@@ -358,7 +358,9 @@ TEST_P(StoppedAtThePause, GivesTheShellItsSettingsAndWaitsAgainAfterFg)
     terminal().type("\x1a");
     ASSERT_TRUE(terminal().expect("Stopped"));
     ASSERT_TRUE(terminal().expect(prompt));
-    EXPECT_TRUE(terminal().settings_are(at_the_prompt)) << "stopped with the terminal still changed";
+    // The shell may tell of the stop when the program has stopped and
+    // before the pause it started has put the terminal back.
+    EXPECT_TRUE(terminal().settings_become(at_the_prompt)) << "stopped with the terminal still changed";
 
     terminal().type("fg\n");
     ASSERT_TRUE(terminal().expect("fg\r\n" + paused.job + "\r\n"));

@@ -279,6 +279,18 @@ termios Terminal::settings() const
     return ::testing::AssertionSuccess();
 }
 
+::testing::AssertionResult Terminal::settings_become(const termios& expected, std::chrono::milliseconds timeout)
+{
+    const auto deadline = Clock::now() + scaled(timeout);
+    while (!same_settings(settings(), expected)) {
+        if (Clock::now() >= deadline) {
+            return failure("the terminal's settings did not become those expected");
+        }
+        pump(10ms);
+    }
+    return ::testing::AssertionSuccess();
+}
+
 int Terminal::status_flags() const
 {
     return ::fcntl(slave_, F_GETFL);

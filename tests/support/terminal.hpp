@@ -52,6 +52,10 @@ public:
     // True when the settings are those the terminal had before the program started.
     ::testing::AssertionResult settings_as_at_start() const;
     ::testing::AssertionResult settings_are(const termios& expected) const;
+    // Waits until the settings are `expected`, as another process of the
+    // job may still be putting them back.
+    ::testing::AssertionResult settings_become(const termios& expected,
+                                               std::chrono::milliseconds timeout = std::chrono::seconds(5));
     int status_flags() const; // the file status flags of the open terminal (O_NONBLOCK and so on)
     // What was typed and nobody has read; the terminal is left as it was.
     std::string unread_input() const;
