@@ -56,9 +56,21 @@ bool in_foreground()
     return ttou_ignored || ::tcgetpgrp(STDIN_FILENO) == ::getpgrp();
 }
 
+// True while the terminal holds the key-by-key settings that we gave it.
+bool still_ours()
+{
+    termios now{};
+    return ::tcgetattr(STDIN_FILENO, &now) == 0 && now.c_iflag == raw.c_iflag && now.c_oflag == raw.c_oflag &&
+           now.c_cflag == raw.c_cflag && now.c_lflag == raw.c_lflag && now.c_cc[VMIN] == raw.c_cc[VMIN] &&
+           now.c_cc[VTIME] == raw.c_cc[VTIME];
+}
+
+// From the background the terminal is put back only while it still holds
+// our settings: when the shell has just taken it back (a job whose first
+// process stopped before us), nobody else's settings are overwritten.
 void restore_terminal()
 {
-    if (terminal_changed != 0 && in_foreground()) {
+    if (terminal_changed != 0 && (in_foreground() || still_ours())) {
         ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
         terminal_changed = 0;
     }
