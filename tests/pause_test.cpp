@@ -361,6 +361,8 @@ TEST_P(StoppedAtThePause, GivesTheShellItsSettingsAndWaitsAgainAfterFg)
     // The shell may tell of the stop when the program has stopped and
     // before the pause it started has put the terminal back.
     EXPECT_TRUE(terminal().settings_become(at_the_prompt)) << "stopped with the terminal still changed";
+    // A person does not type fg before PAUSE itself has stopped.
+    ASSERT_TRUE(terminal().stopped("PAUSE"));
 
     terminal().type("fg\n");
     ASSERT_TRUE(terminal().expect("fg\r\n" + paused.job + "\r\n"));

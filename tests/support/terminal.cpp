@@ -10,6 +10,9 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -289,6 +292,45 @@ termios Terminal::settings() const
         pump(10ms);
     }
     return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult Terminal::stopped(const std::string& name, std::chrono::milliseconds timeout)
+{
+    const auto deadline = Clock::now() + scaled(timeout);
+    for (;;) {
+        int found = 0;
+        int not_stopped = 0;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+            std::ifstream stat_file(entry.path() / "stat");
+            std::string stat;
+            if (!std::getline(stat_file, stat)) {
+                continue;
+            }
+            // pid (comm) state ppid pgrp session ...
+            const auto open = stat.find('(');
+            const auto close = stat.rfind(')');
+            if (open == std::string::npos || close == std::string::npos) {
+                continue;
+            }
+            std::istringstream rest(stat.substr(close + 1));
+            char state = 0;
+            long parent = 0;
+            long group = 0;
+            long session = 0;
+            rest >> state >> parent >> group >> session;
+            if (session == pid_ && stat.substr(open + 1, close - open - 1) == name) {
+                ++found;
+                not_stopped += state == 'T' ? 0 : 1;
+            }
+        }
+        if (found > 0 && not_stopped == 0) {
+            return ::testing::AssertionSuccess();
+        }
+        if (Clock::now() >= deadline) {
+            return failure(name + " did not stop");
+        }
+        pump(10ms);
+    }
 }
 
 int Terminal::status_flags() const

@@ -47,6 +47,11 @@ public:
     bool running();
     bool ends_within(std::chrono::milliseconds timeout);
 
+    // Waits until every process named `name` in the terminal's session is
+    // stopped (there must be one at least).
+    ::testing::AssertionResult stopped(const std::string& name,
+                                       std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
     const std::string& screen() const { return screen_; }
     termios settings() const;
     // True when the settings are those the terminal had before the program started.
