@@ -44,14 +44,14 @@ constexpr int signals_to_handle[] = {
 termios saved{};
 termios raw{};
 volatile std::sig_atomic_t terminal_changed = 0;
-// Changing the terminal from the background is allowed only when SIGTTOU was
-// ignored at the start; otherwise it would stop the process.
+// With SIGTTOU ignored at the start, the background may change the terminal
+// too; otherwise such a change would stop the process.
 bool ttou_ignored = false;
 // Written to by the SIGCONT handler, so that the wait puts key-by-key input back.
 int wakeup[2] = {-1, -1};
 struct sigaction on_signal_action {};
 
-bool in_foreground()
+bool may_change_terminal()
 {
     return ttou_ignored || ::tcgetpgrp(STDIN_FILENO) == ::getpgrp();
 }
@@ -70,7 +70,7 @@ bool still_ours()
 // process stopped before us), nobody else's settings are overwritten.
 void restore_terminal()
 {
-    if (terminal_changed != 0 && (in_foreground() || still_ours())) {
+    if (terminal_changed != 0 && (may_change_terminal() || still_ours())) {
         ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
         terminal_changed = 0;
     }

@@ -93,7 +93,8 @@ TEST(PauseWithoutATerminal, TakesExactlyOneByte)
     EXPECT_TRUE(outcome.exited(0));
 }
 
-class PauseOnATerminal : public ::testing::Test {
+// A program on a pseudo-terminal of its own, which the fixture's start() starts.
+class OnATerminal : public ::testing::Test {
 protected:
     std::optional<proc::Terminal> console;
 
@@ -105,9 +106,11 @@ protected:
         }
         return *console;
     }
+};
 
-    void SetUp() override { ASSERT_NO_FATAL_FAILURE(start()); }
-
+// PAUSE, started by start() with the given terminal options.
+class PauseStarted : public OnATerminal {
+protected:
     // Starts a fresh PAUSE and waits until it is ready for a key.
     void start(const proc::TerminalOptions& options = {})
     {
@@ -123,6 +126,12 @@ protected:
         EXPECT_TRUE(terminal().settings_as_at_start());
         EXPECT_EQ(terminal().unread_input(), "") << "bytes left for the next reader";
     }
+};
+
+// PAUSE on a plain terminal, ready for a key when the test begins.
+class PauseOnATerminal : public PauseStarted {
+protected:
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(start()); }
 };
 
 TEST_F(PauseOnATerminal, WaitsWithoutEchoAndWithSignalKeys)
@@ -244,7 +253,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, PauseInterrupted,
                                            Interruption{"Sigxfsz", nullptr, SIGXFSZ}),
                          proc::ByName());
 
-TEST_F(PauseOnATerminal, KeepsASignalThatWasIgnoredAtTheStart)
+TEST_F(PauseStarted, KeepsASignalThatWasIgnoredAtTheStart)
 {
     ASSERT_NO_FATAL_FAILURE(start({true, {SIGINT}, false}));
     terminal().type("\x03");
@@ -256,7 +265,7 @@ TEST_F(PauseOnATerminal, KeepsASignalThatWasIgnoredAtTheStart)
     expect_terminal_as_before();
 }
 
-TEST_F(PauseOnATerminal, WaitsOnANonBlockingTerminalAndKeepsItsFlags)
+TEST_F(PauseStarted, WaitsOnANonBlockingTerminalAndKeepsItsFlags)
 {
     ASSERT_NO_FATAL_FAILURE(start({true, {}, true}));
     ASSERT_NE(terminal().status_flags() & O_NONBLOCK, 0);
@@ -294,21 +303,11 @@ const Shell bash{"Bash", {"/bin/bash", "--norc", "--noprofile", "--noediting", "
 // dash keeps no terminal settings of its own for a stopped job.
 const Shell dash{"Dash", {"/bin/sh", "-i"}};
 
-class InAShell : public ::testing::Test {
+class InAShell : public OnATerminal {
 protected:
     static constexpr const char* prompt = "P> ";
 
-    std::optional<proc::Terminal> console;
     termios at_the_prompt{};
-
-    // The program that start() has started.
-    proc::Terminal& terminal()
-    {
-        if (!console) {
-            throw std::logic_error("no program started");
-        }
-        return *console;
-    }
 
     void start(const Shell& shell)
     {

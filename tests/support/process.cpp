@@ -291,7 +291,6 @@ Outcome run(const Command& command)
         const auto now = Clock::now();
         if (now >= deadline) {
             ::kill(-pid, SIGKILL);
-            ::kill(pid, SIGKILL);
             if (!reaped) {
                 int status = 0;
                 ::waitpid(pid, &status, 0);

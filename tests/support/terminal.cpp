@@ -268,16 +268,13 @@ termios Terminal::settings() const
 
 ::testing::AssertionResult Terminal::settings_as_at_start() const
 {
-    if (!same_settings(settings(), at_start_)) {
-        return failure("the terminal's settings differ from those it had at the start");
-    }
-    return ::testing::AssertionSuccess();
+    return settings_are(at_start_, "those it had at the start");
 }
 
-::testing::AssertionResult Terminal::settings_are(const termios& expected) const
+::testing::AssertionResult Terminal::settings_are(const termios& expected, const std::string& which) const
 {
     if (!same_settings(settings(), expected)) {
-        return failure("the terminal's settings differ from those expected");
+        return failure("the terminal's settings differ from " + which);
     }
     return ::testing::AssertionSuccess();
 }

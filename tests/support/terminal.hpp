@@ -56,7 +56,8 @@ public:
     termios settings() const;
     // True when the settings are those the terminal had before the program started.
     ::testing::AssertionResult settings_as_at_start() const;
-    ::testing::AssertionResult settings_are(const termios& expected) const;
+    ::testing::AssertionResult settings_are(const termios& expected,
+                                            const std::string& which = "those expected") const;
     // Waits until the settings are `expected`, as another process of the
     // job may still be putting them back.
     ::testing::AssertionResult settings_become(const termios& expected,
