@@ -14,14 +14,31 @@ add_test(NAME windows.no-pause
 # Debian keeps wine64 and its server off the PATH.
 find_program(WINE NAMES wine64 wine PATHS /usr/lib/wine /usr/lib64/wine REQUIRED)
 find_program(WINESERVER NAMES wineserver64 wineserver PATHS /usr/lib/wine /usr/lib64/wine REQUIRED)
-set(wine_check "${PROJECT_SOURCE_DIR}/tests/windows/wine-check" "$<TARGET_FILE_DIR:zylindervolumen>")
+set(wine_check "${PROJECT_SOURCE_DIR}/tests/windows/wine-check")
 set(wine_environment "WINE=${WINE}" "WINESERVER=${WINESERVER}" "WINEPREFIX=${PROJECT_BINARY_DIR}/wine-prefix")
 
-add_test(NAME wine.setup COMMAND ${wine_check} setup)
-add_test(NAME wine.cleanup COMMAND ${wine_check} cleanup)
+# Each program also compiled as C++98, the oldest standard a learner's
+# compiler may default to, into a folder of its own.
+foreach(program zylindervolumen kundendemo)
+  get_target_property(sources ${program} SOURCES)
+  list(TRANSFORM sources PREPEND "${PROJECT_SOURCE_DIR}/")
+  add_executable(${program}-cxx98 ${sources})
+  set_target_properties(
+    ${program}-cxx98
+    PROPERTIES OUTPUT_NAME ${program}
+               CXX_STANDARD 98
+               CXX_STANDARD_REQUIRED ON
+               RUNTIME_OUTPUT_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}/cxx98")
+  target_link_options(${program}-cxx98 PRIVATE -static)
+endforeach()
+
+add_test(NAME wine.setup COMMAND ${wine_check} - setup)
+add_test(NAME wine.cleanup COMMAND ${wine_check} - cleanup)
 set_tests_properties(wine.setup PROPERTIES FIXTURES_SETUP wine ENVIRONMENT "${wine_environment}")
 set_tests_properties(wine.cleanup PROPERTIES FIXTURES_CLEANUP wine ENVIRONMENT "${wine_environment}")
 foreach(case zylindervolumen-answers zylindervolumen-end-of-input kundendemo)
-  add_test(NAME wine.${case} COMMAND ${wine_check} ${case})
-  set_tests_properties(wine.${case} PROPERTIES FIXTURES_REQUIRED wine ENVIRONMENT "${wine_environment}")
+  add_test(NAME wine.${case} COMMAND ${wine_check} "$<TARGET_FILE_DIR:zylindervolumen>" ${case})
+  add_test(NAME wine.cxx98.${case} COMMAND ${wine_check} "${CMAKE_CURRENT_BINARY_DIR}/cxx98" ${case})
+  set_tests_properties(wine.${case} wine.cxx98.${case} PROPERTIES FIXTURES_REQUIRED wine ENVIRONMENT
+                                                                  "${wine_environment}")
 endforeach()

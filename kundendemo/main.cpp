@@ -39,6 +39,7 @@ int main()
     std::cout << "ke.zeigeKundennummer() liefert:" << std::endl;
     ke.zeigeKundennummer();
     // Whatever the pause does, the run ends with status 0.
-    [[maybe_unused]] int ergebnis = std::system("PAUSE");
+    int ergebnis = std::system("PAUSE");
+    (void)ergebnis;
     return 0;
 }

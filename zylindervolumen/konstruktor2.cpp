@@ -5,7 +5,8 @@
 class Zylinder
 {
 public:
-    Zylinder()
+    // A read that stores no number (failed stream, end of input) leaves 0.
+    Zylinder() : radius(0), hoehe(0)
     {
         std::cout << "\nGeben Sie den Radius fuer Zylinder Nr." << nr << " ein:";
         std::cin >> radius;
@@ -16,16 +17,15 @@ public:
 
     double berechneVolumen()
     {
+        const double pi = 3.141592653589793;
         return radius * pi * radius * hoehe;
     }
 
 private:
-    static constexpr double pi = 3.141592653589793;
     static int nr;
 
-    // A read that stores no number (failed stream, end of input) leaves 0.
-    double radius = 0;
-    double hoehe = 0;
+    double radius;
+    double hoehe;
 };
 
 int Zylinder::nr = 0;
@@ -43,6 +43,7 @@ int main()
     double v2 = z2.berechneVolumen();
     std::cout << "\nVolumen grosser Zylinder v= " << v2 << std::endl;
     // Whatever the pause does, the run ends with status 0.
-    [[maybe_unused]] int ergebnis = std::system("PAUSE");
+    int ergebnis = std::system("PAUSE");
+    (void)ergebnis;
     return 0;
 }
