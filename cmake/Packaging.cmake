@@ -29,4 +29,30 @@ set(CPACK_DEBIAN_PACKAGE_SECTION "education")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 
+# A cross build makes a package for the target: its Debian architecture,
+# and dependencies found among the target's libraries, which the cross
+# toolchain brings and which the build machine's package database knows only
+# by the cross packages that hold them.
+if(CMAKE_CROSSCOMPILING AND NOT WIN32)
+  find_program(DPKG_ARCHITECTURE dpkg-architecture)
+  execute_process(COMMAND "${CMAKE_CXX_COMPILER}" -dumpmachine OUTPUT_VARIABLE target_triple
+                  OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(DPKG_ARCHITECTURE AND target_triple)
+    execute_process(COMMAND "${DPKG_ARCHITECTURE}" --host-type "${target_triple}" --query DEB_HOST_ARCH
+                    OUTPUT_VARIABLE CPACK_DEBIAN_PACKAGE_ARCHITECTURE OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  endif()
+  set(target_library_dirs "")
+  foreach(library libc.so.6 libstdc++.so.6)
+    execute_process(COMMAND "${CMAKE_CXX_COMPILER}" -print-file-name=${library} OUTPUT_VARIABLE found
+                    OUTPUT_STRIP_TRAILING_WHITESPACE)
+    if(IS_ABSOLUTE "${found}")
+      get_filename_component(found_dir "${found}" DIRECTORY)
+      get_filename_component(found_dir "${found_dir}" REALPATH)
+      list(APPEND target_library_dirs "${found_dir}")
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES target_library_dirs)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS "${target_library_dirs}")
+endif()
+
 include(CPack)

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <ostream>
@@ -27,17 +28,20 @@ proc::Outcome tool(std::vector<std::string> argv, std::chrono::milliseconds time
     command.env = {"PATH=/usr/bin:/bin", "HOME=/tmp", "LC_ALL=C.UTF-8"};
     command.env.insert(command.env.end(), extra_env.begin(), extra_env.end());
     command.timeout = timeout;
-    command.memcheck = false;
+    command.built_program = false;
     return proc::run(command);
 }
 
-proc::Outcome answer(const std::string& program, const std::string& input, std::vector<std::string> env)
+// Runs `program` with `input`; `built` says whether it is one of the built
+// programs (run under the emulator of a cross build) or compiled here.
+proc::Outcome answer(const std::string& program, const std::string& input, std::vector<std::string> env,
+                     bool built = true)
 {
     proc::Command command;
     command.argv = {program};
     command.env = std::move(env);
     command.input = input;
-    command.memcheck = false;
+    command.built_program = built;
     return proc::run(command);
 }
 
@@ -45,52 +49,88 @@ struct Source {
     const char* name;
     const char* file;
     const char* built;
-    const char* input;
+    std::vector<std::string> inputs; // each run alone must give the built program's output
     friend void PrintTo(const Source& tested, std::ostream* os) { *os << tested.name; }
 };
 
 const Source sources[] = {
-    {"Zylindervolumen", TEST_SOURCE_DIR "/zylindervolumen/konstruktor2.cpp", proc::zylindervolumen, "1\n1\n2\n3\n"},
-    {"Kundendemo", TEST_SOURCE_DIR "/kundendemo/main.cpp", proc::kundendemo, ""},
+    {"Zylindervolumen", TEST_SOURCE_DIR "/zylindervolumen/konstruktor2.cpp", proc::zylindervolumen,
+     {"1\n1\n2\n3\n", ""}},
+    {"Kundendemo", TEST_SOURCE_DIR "/kundendemo/main.cpp", proc::kundendemo, {""}},
 };
 const std::string compilers[] = {TEST_GXX, TEST_CLANGXX};
+// Every standard a learner's compiler may default to or be set to.
+const std::string standards[] = {"c++98", "c++03", "c++11", "c++14", "c++17", "c++20", "c++23"};
 
-class Standalone : public ::testing::TestWithParam<std::tuple<Source, std::string>> {};
+// The spelling of `standard` that `compiler` takes: compilers that predate
+// the name C++23 call it c++2b.
+std::string spelled_for(const std::string& compiler, const std::string& standard)
+{
+    if (standard != "c++23") {
+        return standard;
+    }
+    const auto probe = tool({compiler, "-std=c++23", "-fsyntax-only", "-x", "c++", "/dev/null"});
+    return probe.exited(0) ? standard : "c++2b";
+}
+
+using Build = std::tuple<Source, std::string, std::string>;
+
+class Standalone : public ::testing::TestWithParam<Build> {};
 
 TEST_P(Standalone, CompilesCleanlyAloneAndBehavesAsTheBuiltProgram)
 {
-    const auto& [source, compiler] = GetParam();
+    const auto& [source, compiler, standard] = GetParam();
     const proc::TempDir dir;
-    const auto compiled = tool({compiler, "-std=c++17", "-Wall", "-Wextra", "-Wpedantic", "-Werror", source.file,
-                                "-o", dir.file("program")});
+    const auto compiled = tool({compiler, "-std=" + spelled_for(compiler, standard), "-Wall", "-Wextra", "-pedantic",
+                                "-Werror", source.file, "-o", dir.file("program")});
     ASSERT_TRUE(compiled.exited(0)) << compiled.err;
     EXPECT_EQ(compiled.err, "");
 
-    const PauseStandIn pause;
-    const auto alone = answer(dir.file("program"), source.input, pause.env());
-    const auto built = answer(source.built, source.input, pause.env());
-    EXPECT_EQ(alone.out, built.out);
-    EXPECT_TRUE(alone.exited(0));
-    EXPECT_EQ(pause.calls(), 2);
+    for (const std::string& input : source.inputs) {
+        const PauseStandIn pause;
+        const auto alone = answer(dir.file("program"), input, pause.env(), false);
+        const auto built = answer(source.built, input, pause.env());
+        EXPECT_EQ(alone.out, built.out) << "input \"" << input << "\"";
+        EXPECT_TRUE(alone.exited(0)) << "input \"" << input << "\"";
+        EXPECT_EQ(pause.calls(), 2) << "input \"" << input << "\"";
+    }
 }
 
-std::string name_standalone(const ::testing::TestParamInfo<std::tuple<Source, std::string>>& tested)
+std::string name_standalone(const ::testing::TestParamInfo<Build>& tested)
 {
-    const std::string compiler = std::filesystem::path(std::get<1>(tested.param)).filename();
-    return std::string(std::get<0>(tested.param).name) +
-           (compiler.find("clang") != std::string::npos ? "Clang" : "Gcc");
+    const auto& [source, compiler, standard] = tested.param;
+    const std::string compiler_name = std::filesystem::path(compiler).filename();
+    std::string name = std::string(source.name) + (compiler_name.find("clang") != std::string::npos ? "Clang" : "Gcc");
+    for (const char c : standard) {
+        if (std::isalnum(static_cast<unsigned char>(c)) != 0) {
+            name += c == 'c' ? 'C' : c;
+        }
+    }
+    return name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, Standalone,
-                         ::testing::Combine(::testing::ValuesIn(sources), ::testing::ValuesIn(compilers)),
+                         ::testing::Combine(::testing::ValuesIn(sources), ::testing::ValuesIn(compilers),
+                                            ::testing::ValuesIn(standards)),
                          name_standalone);
 
-TEST(Installed, ProgramsRunFromThePrefixWithTheirPause)
-{
-    const proc::TempDir prefix;
-    const auto installed = tool({TEST_CMAKE, "--install", TEST_BINARY_DIR, "--prefix", prefix.path()});
-    ASSERT_TRUE(installed.exited(0)) << installed.out << installed.err;
+// Installs the build into a fresh prefix.
+class Installed : public ::testing::Test {
+protected:
+    proc::TempDir prefix;
 
+    void SetUp() override
+    {
+        const auto installed = tool({TEST_CMAKE, "--install", TEST_BINARY_DIR, "--prefix", prefix.path()});
+        ASSERT_TRUE(installed.exited(0)) << installed.out << installed.err;
+    }
+};
+
+TEST_F(Installed, ProgramsRunFromThePrefixWithTheirPause)
+{
+    if (proc::emulated()) {
+        GTEST_SKIP() << proc::emulated_skip_reason;
+    }
     const std::string bin = prefix.file("bin");
     for (const char* name : {"zylindervolumen", "kundendemo", "PAUSE"}) {
         EXPECT_TRUE(std::filesystem::is_regular_file(bin + "/" + name)) << name << " is not installed";
@@ -112,7 +152,10 @@ TEST(Installed, ProgramsRunFromThePrefixWithTheirPause)
     EXPECT_EQ(kunde.out, "k.kundennummer=4711\nk.kundennummer=815\nke.zeigeKundennummer() liefert:\n815\n"
                          "Druecken Sie eine beliebige Taste . . .");
     EXPECT_TRUE(kunde.exited(0));
+}
 
+TEST_F(Installed, ManualPagesRenderAndManFindsThem)
+{
     // Each manual page is installed, renders without a warning from the
     // formatter, and man finds it on the MANPATH.
     const std::vector<std::pair<std::string, std::string>> pages = {
@@ -214,10 +257,11 @@ TEST_F(Packaged, DebianPackageInstallsIntoUsrBinWithItsMetadata)
                                                                                   << listed.out;
     }
 
-    const auto fields = tool({"/usr/bin/dpkg-deb", "--field", deb, "Package", "Version", "Section", "Depends"});
+    const auto fields = tool({"/usr/bin/dpkg-deb", "--field", deb, "Package", "Version", "Architecture", "Section", "Depends"});
     ASSERT_TRUE(fields.exited(0)) << fields.err;
     EXPECT_NE(fields.out.find("Package: konsolendemos\n"), std::string::npos) << fields.out;
     EXPECT_NE(fields.out.find("Version: 1.0.0\n"), std::string::npos) << fields.out;
+    EXPECT_NE(fields.out.find("Architecture: " TEST_DEB_ARCHITECTURE "\n"), std::string::npos) << fields.out;
     EXPECT_NE(fields.out.find("Section: education\n"), std::string::npos) << fields.out;
     EXPECT_NE(fields.out.find("libc6"), std::string::npos) << fields.out;
     EXPECT_NE(fields.out.find("libstdc++6"), std::string::npos) << fields.out;

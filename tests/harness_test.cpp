@@ -18,7 +18,7 @@ TEST(Deadline, EndsAChildThatWaitsOnAnOpenPipe)
             command.argv = {"/bin/cat"};
             command.in = proc::Input::bytes_held_open;
             command.timeout = timeout;
-            command.memcheck = false;
+            command.built_program = false;
             const auto started = std::chrono::steady_clock::now();
             const auto outcome = proc::run(command);
 

@@ -84,6 +84,9 @@ TEST(KundendemoOnATerminal, FinishesWithoutAnyKeyBeforeThePause)
 
 TEST(KundendemoWithItsPause, WaitsForAKey)
 {
+    if (proc::emulated()) {
+        GTEST_SKIP() << proc::emulated_skip_reason;
+    }
     proc::Terminal console({proc::kundendemo}, proc::env_with_real_pause());
     ASSERT_TRUE(console.expect("815\r\nDruecken Sie eine beliebige Taste . . ."));
     ASSERT_TRUE(console.expect_key_by_key_input());

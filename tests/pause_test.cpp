@@ -84,9 +84,11 @@ TEST(PauseWithoutATerminal, TakesExactlyOneByte)
 {
     // What PAUSE leaves is there for the next reader of the same input.
     proc::Command command;
-    command.argv = {"/bin/sh", "-c", std::string(proc::pause_command) + "; exec cat"};
+    command.argv = {"/bin/sh", "-c", "\"$@\"; exec cat", "sh"};
+    const auto pause = proc::launch({proc::pause_command});
+    command.argv.insert(command.argv.end(), pause.begin(), pause.end());
     command.input = "xyz";
-    command.memcheck = false;
+    command.built_program = false;
     const auto outcome = proc::run(command);
 
     EXPECT_EQ(outcome.out, message + "yz");
@@ -308,6 +310,13 @@ protected:
     static constexpr const char* prompt = "P> ";
 
     termios at_the_prompt{};
+
+    void SetUp() override
+    {
+        if (proc::emulated()) {
+            GTEST_SKIP() << proc::emulated_skip_reason;
+        }
+    }
 
     void start(const Shell& shell)
     {

@@ -232,6 +232,9 @@ TEST_F(OnATerminal, EndOfInputRunsThroughWithoutWaiting)
 
 TEST(ZylindervolumenWithItsPause, WaitsForAKeyAndLeavesTheTerminalAsItWas)
 {
+    if (proc::emulated()) {
+        GTEST_SKIP() << proc::emulated_skip_reason;
+    }
     proc::Terminal console({proc::zylindervolumen}, proc::env_with_real_pause());
     for (const char* answer : {"1\r", "1\r", "2\r", "3\r"}) {
         ASSERT_TRUE(console.expect(" ein:"));

@@ -178,13 +178,42 @@ std::chrono::milliseconds scaled(std::chrono::milliseconds timeout)
     return memcheck_prefix().empty() ? timeout : timeout * 10;
 }
 
+namespace {
+
+// TEST_EMULATOR: the emulator's command line, words separated by spaces;
+// empty for a native build.
+std::vector<std::string> emulator_prefix()
+{
+    std::vector<std::string> words;
+    std::istringstream line(TEST_EMULATOR);
+    for (std::string word; line >> word;) {
+        words.push_back(word);
+    }
+    return words;
+}
+
+} // namespace
+
+bool emulated()
+{
+    return !emulator_prefix().empty();
+}
+
+std::vector<std::string> launch(const std::vector<std::string>& argv)
+{
+    std::vector<std::string> full = memcheck_prefix();
+    const std::vector<std::string> emulator = emulator_prefix();
+    full.insert(full.end(), emulator.begin(), emulator.end());
+    full.insert(full.end(), argv.begin(), argv.end());
+    return full;
+}
+
 Outcome run(const Command& command)
 {
     // Our own writes to a child that has gone must fail, not kill the suite.
     std::signal(SIGPIPE, SIG_IGN);
 
-    std::vector<std::string> argv = command.memcheck ? memcheck_prefix() : std::vector<std::string>{};
-    argv.insert(argv.end(), command.argv.begin(), command.argv.end());
+    std::vector<std::string> argv = command.built_program ? launch(command.argv) : command.argv;
     std::vector<std::string> env = command.env;
     const std::vector<char*> c_argv = c_strings(argv);
     const std::vector<char*> c_env = c_strings(env);

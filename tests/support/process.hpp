@@ -46,7 +46,10 @@ struct Command {
     Input in = Input::bytes;
     Output out = Output::pipe;
     std::chrono::milliseconds timeout = 10s;
-    bool memcheck = true; // run under valgrind when the suite asks for it
+    // argv[0] is one of the built programs: run it under valgrind when the
+    // suite asks for it, and under the emulator when the build is for another
+    // machine.
+    bool built_program = true;
     std::vector<int> ignored_signals; // the child starts with these ignored, all others at their default
 };
 
@@ -68,6 +71,17 @@ Outcome run(const Command& command);
 // the environment, else nothing. Time limits are stretched under it.
 std::vector<std::string> memcheck_prefix();
 std::chrono::milliseconds scaled(std::chrono::milliseconds timeout);
+
+// The command line that starts a built program: valgrind's and the
+// emulator's, where they apply, then argv.
+std::vector<std::string> launch(const std::vector<std::string>& argv);
+
+// True when the programs are built for another machine and run under its
+// emulator. A shell on this machine cannot start them itself then, so the
+// pause that system("PAUSE") finds cannot be the built one.
+bool emulated();
+inline constexpr const char* emulated_skip_reason =
+    "the programs run under an emulator, and the shell that system() starts cannot run the built PAUSE itself";
 
 // In a forked child before exec: every signal at its default action but
 // `ignored`, and none blocked, whatever the test process has set.

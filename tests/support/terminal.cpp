@@ -68,8 +68,7 @@ bool same_settings(const termios& a, const termios& b)
 
 Terminal::Terminal(const std::vector<std::string>& argv, std::vector<std::string> env, const TerminalOptions& options)
 {
-    std::vector<std::string> full = options.memcheck ? memcheck_prefix() : std::vector<std::string>{};
-    full.insert(full.end(), argv.begin(), argv.end());
+    std::vector<std::string> full = options.built_program ? launch(argv) : argv;
     const std::vector<char*> c_argv = c_strings(full);
     const std::vector<char*> c_env = c_strings(env);
 

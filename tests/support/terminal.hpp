@@ -15,7 +15,7 @@
 namespace proc {
 
 struct TerminalOptions {
-    bool memcheck = true;             // under valgrind when the suite asks for it
+    bool built_program = true;        // argv[0] is a built program (see Command)
     std::vector<int> ignored_signals; // the program starts with these ignored
     bool nonblocking = false;         // the terminal's file status flags have O_NONBLOCK
 };
