@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -64,7 +65,94 @@ bool same_settings(const termios& a, const termios& b)
            cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
 }
 
+// In the forked child: the program's signals, limits and standard streams,
+// then the program itself.
+[[noreturn]] void exec_program(const std::vector<char*>& argv, const std::vector<char*>& env,
+                               const TerminalOptions& options, int slave)
+{
+    reset_signals_for_exec(options.ignored_signals);
+    if (options.ttou_blocked) {
+        sigset_t ttou;
+        sigemptyset(&ttou);
+        sigaddset(&ttou, SIGTTOU);
+        ::sigprocmask(SIG_BLOCK, &ttou, nullptr);
+    }
+    ::dup2(slave, STDIN_FILENO);
+    ::dup2(slave, STDOUT_FILENO);
+    ::dup2(slave, STDERR_FILENO);
+    if (options.max_files > 0) {
+        // Only the standard streams stay open, as after a shell's ulimit -n.
+        ::close_range(STDERR_FILENO + 1, ~0U, 0);
+        const auto most = static_cast<rlim_t>(options.max_files);
+        const rlimit files{most, most};
+        ::setrlimit(RLIMIT_NOFILE, &files);
+    }
+    ::execve(argv[0], argv.data(), env.data());
+    _exit(127);
+}
+
 } // namespace
+
+// The stand-in shell, in the forked session leader: starts the program as a
+// job in a group of its own, reports the job's pid and each of its stops on
+// `reports`, does what arrives on `commands`, and ends as the job ends.
+void Terminal::lead_job(const std::vector<char*>& argv, const std::vector<char*>& env, const TerminalOptions& options,
+                        int slave, int commands, int reports)
+{
+    // A shell changes the terminal from the background without being stopped.
+    for (const int sig : {SIGTTOU, SIGTTIN, SIGTSTP}) {
+        ::signal(sig, SIG_IGN);
+    }
+    const pid_t job = ::fork();
+    if (job == 0) {
+        ::setpgid(0, 0);
+        if (!options.background) {
+            ::tcsetpgrp(slave, ::getpid());
+        }
+        exec_program(argv, env, options, slave);
+    }
+    ::setpgid(job, job);
+    [[maybe_unused]] ssize_t ignored = ::write(reports, &job, sizeof job);
+    for (;;) {
+        pollfd from_test{commands, POLLIN, 0};
+        if (::poll(&from_test, 1, 10) > 0) {
+            JobCommand command{};
+            if (::read(commands, &command, sizeof command) != static_cast<ssize_t>(sizeof command)) {
+                ::kill(-job, SIGKILL); // the test has gone
+                _exit(1);
+            }
+            switch (command.what) {
+            case 't':
+                ::tcsetattr(slave, TCSANOW, &command.settings);
+                ::tcsetpgrp(slave, ::getpgrp());
+                break;
+            case 'k':
+                ::kill(-job, command.sig);
+                break;
+            case 'f':
+                ::tcsetpgrp(slave, job);
+                ::kill(-job, SIGCONT);
+                break;
+            default:
+                break;
+            }
+        }
+        int status = 0;
+        if (::waitpid(job, &status, WUNTRACED | WNOHANG) == job) {
+            if (WIFSTOPPED(status)) {
+                const int sig = WSTOPSIG(status);
+                ignored = ::write(reports, &sig, sizeof sig);
+            } else if (WIFSIGNALED(status)) {
+                // End as the job ended, so that the test sees its signal.
+                ::signal(WTERMSIG(status), SIG_DFL);
+                ::kill(::getpid(), WTERMSIG(status));
+                _exit(128 + WTERMSIG(status));
+            } else {
+                _exit(WEXITSTATUS(status));
+            }
+        }
+    }
+}
 
 Terminal::Terminal(const std::vector<std::string>& argv, std::vector<std::string> env, const TerminalOptions& options)
 {
@@ -85,7 +173,22 @@ Terminal::Terminal(const std::vector<std::string>& argv, std::vector<std::string
     if (options.nonblocking) {
         ::fcntl(slave_, F_SETFL, ::fcntl(slave_, F_GETFL) | O_NONBLOCK);
     }
+    if (options.adjust != nullptr) {
+        termios adjusted = settings();
+        options.adjust(adjusted);
+        set_settings(adjusted);
+    }
     at_start_ = settings();
+
+    std::array<int, 2> commands{-1, -1};
+    std::array<int, 2> reports{-1, -1};
+    if (options.as_job && (::pipe2(commands.data(), O_CLOEXEC) != 0 || ::pipe2(reports.data(), O_CLOEXEC) != 0)) {
+        throw std::system_error(errno, std::generic_category(), "pipe2");
+    }
+    for (std::array<int, 2>* const pipe : {&commands, &reports}) {
+        std::transform(pipe->begin(), pipe->end(), pipe->begin(),
+                       [](int fd) { return fd >= 0 ? above_standard_streams(fd) : fd; });
+    }
 
     pid_ = ::fork();
     if (pid_ < 0) {
@@ -95,19 +198,33 @@ Terminal::Terminal(const std::vector<std::string>& argv, std::vector<std::string
         ::setsid();
         const rlimit no_core{0, 0};
         ::setrlimit(RLIMIT_CORE, &no_core);
-        ::ioctl(slave_, TIOCSCTTY, 0);
-        reset_signals_for_exec(options.ignored_signals);
-        ::dup2(slave_, STDIN_FILENO);
-        ::dup2(slave_, STDOUT_FILENO);
-        ::dup2(slave_, STDERR_FILENO);
-        ::execve(c_argv[0], c_argv.data(), c_env.data());
-        _exit(127);
+        if (options.controlling) {
+            ::ioctl(slave_, TIOCSCTTY, 0);
+        }
+        if (options.as_job) {
+            lead_job(c_argv, c_env, options, slave_, commands[0], reports[1]);
+        }
+        exec_program(c_argv, c_env, options, slave_);
     }
     ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+    if (options.as_job) {
+        ::close(commands[0]);
+        ::close(reports[1]);
+        commands_ = commands[1];
+        reports_ = reports[0];
+        if (::read(reports_, &job_, sizeof job_) != static_cast<ssize_t>(sizeof job_)) {
+            throw std::runtime_error("the stand-in shell did not start the job");
+        }
+    }
 }
 
 Terminal::~Terminal()
 {
+    if (job_ > 0) {
+        ::kill(-job_, SIGKILL);
+        ::close(commands_);
+        ::close(reports_);
+    }
     if (!ended_) {
         ::kill(pid_, SIGKILL);
         ::waitpid(pid_, &status_, 0);
@@ -203,6 +320,57 @@ void Terminal::signal(int sig) const
     ::kill(pid_, sig);
 }
 
+void Terminal::signal_named(const std::string& name, int sig) const
+{
+    for (const pid_t pid : processes_named(name)) {
+        ::kill(pid, sig);
+    }
+}
+
+void Terminal::set_settings(const termios& settings) const
+{
+    if (::tcsetattr(slave_, TCSANOW, &settings) != 0) {
+        throw std::system_error(errno, std::generic_category(), "tcsetattr");
+    }
+}
+
+void Terminal::send(const JobCommand& command)
+{
+    if (::write(commands_, &command, sizeof command) != static_cast<ssize_t>(sizeof command)) {
+        throw std::system_error(errno, std::generic_category(), "telling the stand-in shell");
+    }
+}
+
+void Terminal::job_shell_takes_terminal(const termios& settings)
+{
+    send({'t', 0, settings});
+}
+
+void Terminal::job_signal(int sig)
+{
+    send({'k', sig, {}});
+}
+
+void Terminal::job_to_foreground()
+{
+    send({'f', 0, {}});
+}
+
+::testing::AssertionResult Terminal::job_stopped_by(int sig, std::chrono::milliseconds timeout)
+{
+    pollfd report{reports_, POLLIN, 0};
+    int stopped_by = 0;
+    if (::poll(&report, 1, static_cast<int>(scaled(timeout).count())) <= 0 ||
+        ::read(reports_, &stopped_by, sizeof stopped_by) != static_cast<ssize_t>(sizeof stopped_by)) {
+        return failure("the job did not stop");
+    }
+    if (stopped_by != sig) {
+        return failure("the job stopped by signal " + std::to_string(stopped_by) + ", expected " +
+                       std::to_string(sig));
+    }
+    return ::testing::AssertionSuccess();
+}
+
 void Terminal::hang_up()
 {
     pump(0ms);
@@ -290,36 +458,43 @@ termios Terminal::settings() const
     return ::testing::AssertionSuccess();
 }
 
+std::vector<pid_t> Terminal::processes_named(const std::string& name, int* not_stopped) const
+{
+    std::vector<pid_t> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream stat_file(entry.path() / "stat");
+        std::string stat;
+        if (!std::getline(stat_file, stat)) {
+            continue;
+        }
+        // pid (comm) state ppid pgrp session ...
+        const auto open = stat.find('(');
+        const auto close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos) {
+            continue;
+        }
+        std::istringstream rest(stat.substr(close + 1));
+        char state = 0;
+        long parent = 0;
+        long group = 0;
+        long session = 0;
+        rest >> state >> parent >> group >> session;
+        if (session == pid_ && stat.substr(open + 1, close - open - 1) == name) {
+            found.push_back(static_cast<pid_t>(std::stol(stat)));
+            if (not_stopped != nullptr && state != 'T') {
+                ++*not_stopped;
+            }
+        }
+    }
+    return found;
+}
+
 ::testing::AssertionResult Terminal::stopped(const std::string& name, std::chrono::milliseconds timeout)
 {
     const auto deadline = Clock::now() + scaled(timeout);
     for (;;) {
-        int found = 0;
         int not_stopped = 0;
-        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-            std::ifstream stat_file(entry.path() / "stat");
-            std::string stat;
-            if (!std::getline(stat_file, stat)) {
-                continue;
-            }
-            // pid (comm) state ppid pgrp session ...
-            const auto open = stat.find('(');
-            const auto close = stat.rfind(')');
-            if (open == std::string::npos || close == std::string::npos) {
-                continue;
-            }
-            std::istringstream rest(stat.substr(close + 1));
-            char state = 0;
-            long parent = 0;
-            long group = 0;
-            long session = 0;
-            rest >> state >> parent >> group >> session;
-            if (session == pid_ && stat.substr(open + 1, close - open - 1) == name) {
-                ++found;
-                not_stopped += state == 'T' ? 0 : 1;
-            }
-        }
-        if (found > 0 && not_stopped == 0) {
+        if (!processes_named(name, &not_stopped).empty() && not_stopped == 0) {
             return ::testing::AssertionSuccess();
         }
         if (Clock::now() >= deadline) {

@@ -18,6 +18,15 @@ struct TerminalOptions {
     bool built_program = true;        // argv[0] is a built program (see Command)
     std::vector<int> ignored_signals; // the program starts with these ignored
     bool nonblocking = false;         // the terminal's file status flags have O_NONBLOCK
+    void (*adjust)(termios&) = nullptr; // changes the terminal's settings before the program starts
+    int max_files = 0;                // the program's limit on open descriptors; 0 leaves it
+    bool controlling = true;          // the terminal is the session's controlling terminal
+    // A stand-in shell leads the session and runs the program as a job of
+    // its own, in the foreground unless `background`, and does what the
+    // job_* calls ask of it.
+    bool as_job = false;
+    bool background = false;
+    bool ttou_blocked = false;        // the program starts with SIGTTOU blocked
 };
 
 class Terminal {
@@ -39,6 +48,18 @@ public:
 
     void type(std::string_view keys);
     void signal(int sig) const;
+    // Sends `sig` to every process named `name` in the terminal's session.
+    void signal_named(const std::string& name, int sig) const;
+    void set_settings(const termios& settings) const; // as a shell would, between two jobs
+
+    // With as_job: the stand-in shell puts `settings` on the terminal and
+    // makes its own group the foreground, sends `sig` to the job's group, or
+    // gives the job the foreground and continues it, as fg does.
+    void job_shell_takes_terminal(const termios& settings);
+    void job_signal(int sig);
+    void job_to_foreground();
+    // Waits until the job has stopped, and says by which signal.
+    ::testing::AssertionResult job_stopped_by(int sig, std::chrono::milliseconds timeout = std::chrono::seconds(10));
     void hang_up(); // closes the terminal's far end, as a closed window does
 
     // Waits for the program to end: true when it exited with `code`.
@@ -54,6 +75,7 @@ public:
 
     const std::string& screen() const { return screen_; }
     termios settings() const;
+    const termios& settings_at_start() const { return at_start_; }
     // True when the settings are those the terminal had before the program started.
     ::testing::AssertionResult settings_as_at_start() const;
     ::testing::AssertionResult settings_are(const termios& expected,
@@ -70,8 +92,21 @@ private:
     void pump(std::chrono::milliseconds wait);
     ::testing::AssertionResult failure(const std::string& what) const;
 
+    struct JobCommand {
+        char what;
+        int sig;
+        termios settings;
+    };
+    void send(const JobCommand& command);
+    [[noreturn]] static void lead_job(const std::vector<char*>& argv, const std::vector<char*>& env,
+                                      const TerminalOptions& options, int slave, int commands, int reports);
+    std::vector<pid_t> processes_named(const std::string& name, int* not_stopped = nullptr) const;
+
     int master_ = -1;
     int slave_ = -1;
+    int commands_ = -1; // to the stand-in shell
+    int reports_ = -1;  // from it: the signal of each stop
+    pid_t job_ = -1;    // the job's pid, which is its group's too
     pid_t pid_ = -1;
     int status_ = 0;
     bool ended_ = false;
