@@ -8,17 +8,24 @@
 
 #include <algorithm>
 #include <chrono>
+#include <clocale>
 #include <csignal>
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <ostream>
+#include <set>
+#include <sstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
+#include <locale.h>
 #include <signal.h>
 #include <termios.h>
 
@@ -95,6 +102,9 @@ TEST(PauseWithoutATerminal, TakesExactlyOneByte)
     EXPECT_TRUE(outcome.exited(0));
 }
 
+const std::vector<std::string> utf8 = {"LANG=C.UTF-8"};
+const std::vector<std::string> latin1 = {"LANG=de_DE.ISO-8859-1"};
+
 // A program on a pseudo-terminal of its own, which the fixture's start() starts.
 class OnATerminal : public ::testing::Test {
 protected:
@@ -110,23 +120,27 @@ protected:
     }
 };
 
-// PAUSE, started by start() with the given terminal options.
+// PAUSE, started by start() with the given environment and terminal options.
 class PauseStarted : public OnATerminal {
 protected:
     // Starts a fresh PAUSE and waits until it is ready for a key.
-    void start(const proc::TerminalOptions& options = {})
+    void start(const proc::TerminalOptions& options = {}, const std::vector<std::string>& env = {})
     {
-        console.emplace(std::vector<std::string>{proc::pause_command}, std::vector<std::string>{}, options);
+        console.emplace(std::vector<std::string>{proc::pause_command}, env, options);
         ASSERT_TRUE(terminal().expect(message));
         ASSERT_TRUE(terminal().expect_key_by_key_input());
         ASSERT_TRUE(terminal().stays_quiet(150ms));
         ASSERT_TRUE(terminal().running()) << "the pause did not wait";
     }
 
-    void expect_terminal_as_before()
+    // The key ended the pause, unechoed, with the line ended and the
+    // terminal as before, and left `unread` for the next reader.
+    void expect_key_taken(const std::string& unread)
     {
+        ASSERT_TRUE(terminal().exits(0));
+        EXPECT_EQ(terminal().screen(), message + "\r\n") << "the key was echoed, or the line was not ended";
         EXPECT_TRUE(terminal().settings_as_at_start());
-        EXPECT_EQ(terminal().unread_input(), "") << "bytes left for the next reader";
+        EXPECT_EQ(terminal().unread_input(), unread) << "what follows the key belongs to the next reader";
     }
 };
 
@@ -147,78 +161,291 @@ TEST_F(PauseOnATerminal, WaitsWithoutEchoAndWithSignalKeys)
 
 struct Key {
     const char* name;
+    std::vector<std::string> env;
     std::vector<std::string> bursts; // typed one after another, a moment apart
+    std::string more;                // typed in the same write as the last burst, right behind the key
     friend void PrintTo(const Key& tested, std::ostream* os) { *os << tested.name; }
 };
 
-class PauseKey : public PauseOnATerminal, public ::testing::WithParamInterface<Key> {};
+class PauseKey : public PauseStarted, public ::testing::WithParamInterface<Key> {};
 
-TEST_P(PauseKey, TakesTheKeyWholeAndRestoresTheTerminal)
+TEST_P(PauseKey, TakesTheKeyWholeAndLeavesWhatFollows)
 {
     // A key in several bursts is taken whole only when its bursts come
     // within 0.1 s of each other. When this process was held up between two
     // bursts for most of that time, the attempt shows nothing: start afresh.
     constexpr auto longest_gap = 60ms;
+    const auto& bursts = GetParam().bursts;
     for (int attempt = 1;; ++attempt) {
+        ASSERT_NO_FATAL_FAILURE(start({}, GetParam().env));
         auto gap = std::chrono::steady_clock::duration::zero();
         auto last = std::chrono::steady_clock::now();
-        for (const auto& burst : GetParam().bursts) {
-            terminal().type(burst);
+        for (std::size_t i = 0; i < bursts.size(); ++i) {
+            terminal().type(i + 1 < bursts.size() ? bursts[i] : bursts[i] + GetParam().more);
             const auto now = std::chrono::steady_clock::now();
             gap = std::max(gap, now - last);
             last = now;
             std::this_thread::sleep_for(20ms);
         }
-        if (GetParam().bursts.size() == 1 || gap < longest_gap || attempt == 10) {
+        if (bursts.size() == 1 || gap < longest_gap || attempt == 10) {
             break;
         }
-        ASSERT_NO_FATAL_FAILURE(start());
     }
-
-    ASSERT_TRUE(terminal().exits(0));
-    EXPECT_EQ(terminal().screen(), message + "\r\n") << "the key was echoed, or the line break is missing";
-    expect_terminal_as_before();
+    expect_key_taken(GetParam().more);
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, PauseKey,
-                         ::testing::Values(Key{"Letter", {"x"}}, Key{"Enter", {"\r"}}, Key{"Space", {" "}},
-                                           Key{"ArrowUp", {"\x1b[A"}}, Key{"ArrowUpInTwoParts", {"\x1b", "[A"}},
-                                           Key{"F1", {"\x1bOP"}}, Key{"F5", {"\x1b[15~"}},
-                                           Key{"Escape", {"\x1b"}}, Key{"Umlaut", {"\xc3\xa4"}},
-                                           Key{"Euro", {"\xe2\x82\xac"}}, Key{"CtrlS", {"\x13"}},
-                                           Key{"CtrlQ", {"\x11"}}, Key{"CtrlD", {"\x04"}}),
-                         proc::ByName());
+// Each row is a key that a looser or a stricter reading would get wrong:
+// the byte behind it must stay unread, and nothing of the key may.
+INSTANTIATE_TEST_SUITE_P(
+    Keys, PauseKey,
+    ::testing::Values(Key{"Letter", {}, {"x"}, "echo hi\n"}, Key{"Enter", {}, {"\r"}, "x"},
+                      Key{"Space", {}, {" "}, "x"}, Key{"CtrlS", {}, {"\x13"}, "x"}, Key{"CtrlQ", {}, {"\x11"}, "x"},
+                      Key{"CtrlD", {}, {"\x04"}, "x"}, Key{"CtrlV", {}, {"\x16"}, "x"},
+                      Key{"ArrowUp", {}, {"\x1b[A"}, "ls\n"}, Key{"ArrowUpInTwoParts", {}, {"\x1b", "[A"}, "x"},
+                      Key{"F1", {}, {"\x1bOP"}, "q"}, Key{"F5", {}, {"\x1b[15~"}, "\x1b[B"},
+                      Key{"ShiftF1WithSingleShift", {}, {"\x1bO2P"}, "x"},
+                      Key{"LinuxConsoleF1", {}, {"\x1b[[A"}, "x"}, Key{"RxvtShiftDelete", {}, {"\x1b[3$"}, "x"},
+                      Key{"RxvtCtrlDelete", {}, {"\x1b[3^"}, "x"}, Key{"RxvtCtrlShiftDelete", {}, {"\x1b[3@"}, "x"},
+                      Key{"Escape", {}, {"\x1b"}, ""}, Key{"AltX", {}, {"\x1bx"}, "y"},
+                      Key{"AltArrowUp", {}, {"\x1b\x1b[A"}, "y"}, Key{"AltEscape", {}, {"\x1b\x1b"}, ""},
+                      Key{"Umlaut", utf8, {"\xc3\xa4"}, "\xc3\xb6"}, Key{"Euro", utf8, {"\xe2\x82\xac"}, "e"},
+                      Key{"Emoji", utf8, {"\xf0\x9f\x99\x82"}, "e"}, Key{"UmlautInTwoParts", utf8, {"\xc3", "\xa4"}, "x"},
+                      Key{"AltUmlaut", utf8, {"\x1b\xc3\xa4"}, "x"},
+                      Key{"LeadByteAloneIsOneKey", utf8, {"\xc3"}, ""},
+                      Key{"OverlongLeadByteIsOneKey", utf8, {"\xc0"}, "\x80"},
+                      Key{"UmlautInLatin1", latin1, {"\xe4"}, "x"},
+                      Key{"UmlautInTheCLocale", {}, {"\xc3"}, "\xa4"},
+                      Key{"UmlautInALocaleThatIsNotInstalled", {"LANG=xx_XX.UTF-8"}, {"\xc3\xa4"}, "x"}),
+    proc::ByName());
 
-struct KeyAndMore {
-    const char* name;
-    std::string key;
-    std::string more; // typed in the same write, right behind the key
-    friend void PrintTo(const KeyAndMore& tested, std::ostream* os) { *os << tested.name; }
+TEST(PauseLocales, TheLatin1LocaleIsInstalled)
+{
+    // Without it the Latin-1 row above would run in the C locale and still pass.
+    locale_t latin = ::newlocale(LC_CTYPE_MASK, "de_DE.ISO-8859-1", nullptr);
+    ASSERT_NE(latin, nullptr) << "the locale de_DE.ISO-8859-1 is missing; tests/check generates it";
+    ::freelocale(latin);
+}
+
+// Every key that Debian's terminfo database lists for a spread of terminals.
+struct TerminfoKey {
+    std::string where; // terminal:capability
+    std::string bytes;
 };
 
-class PauseKeyAndMore : public PauseOnATerminal, public ::testing::WithParamInterface<KeyAndMore> {};
-
-TEST_P(PauseKeyAndMore, TakesOneKeyAndLeavesWhatFollows)
+// The capability's value as terminfo(5) writes it, decoded.
+std::string decode_terminfo(std::string_view text)
 {
-    terminal().type(GetParam().key + GetParam().more);
-
-    ASSERT_TRUE(terminal().exits(0));
-    EXPECT_EQ(terminal().screen(), message + "\r\n");
-    EXPECT_TRUE(terminal().settings_as_at_start());
-    EXPECT_EQ(terminal().unread_input(), GetParam().more) << "what follows the key belongs to the next reader";
+    std::string bytes;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '^' && i + 1 < text.size()) {
+            const char next = text[++i];
+            bytes += next == '?' ? '\x7f' : static_cast<char>(next & 0x1f);
+        } else if (c == '\\' && i + 1 < text.size()) {
+            const char next = text[++i];
+            switch (next) {
+            case 'E':
+            case 'e':
+                bytes += '\x1b';
+                break;
+            case 'n':
+            case 'l':
+                bytes += '\n';
+                break;
+            case 'r':
+                bytes += '\r';
+                break;
+            case 't':
+                bytes += '\t';
+                break;
+            case 'b':
+                bytes += '\b';
+                break;
+            case 'f':
+                bytes += '\f';
+                break;
+            case 's':
+                bytes += ' ';
+                break;
+            default:
+                if (next >= '0' && next <= '7') {
+                    int value = 0;
+                    std::size_t digits = 0;
+                    for (--i; digits < 3 && i + 1 < text.size() && text[i + 1] >= '0' && text[i + 1] <= '7'; ++digits) {
+                        value = value * 8 + (text[++i] - '0');
+                    }
+                    bytes += value == 0 ? '\x80' : static_cast<char>(value);
+                } else {
+                    bytes += next; // \^ \\ \, \:
+                }
+            }
+        } else {
+            bytes += c;
+        }
+    }
+    return bytes;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Keys, PauseKeyAndMore,
-    ::testing::Values(KeyAndMore{"LetterThenALine", "x", "echo hi\n"}, KeyAndMore{"EnterThenEnter", "\n", "\n"},
-                      KeyAndMore{"ArrowUpThenALine", "\x1b[A", "ls\n"},
-                      KeyAndMore{"F5ThenArrowDown", "\x1b[15~", "\x1b[B"},
-                      KeyAndMore{"F1ThenALetter", "\x1bOP", "q"}, KeyAndMore{"AltXThenALetter", "\x1bx", "y"},
-                      KeyAndMore{"AltArrowUpThenALetter", "\x1b\x1b[A", "y"},
-                      KeyAndMore{"UmlautThenUmlaut", "\xc3\xa4", "\xc3\xb6"},
-                      KeyAndMore{"EuroThenALetter", "\xe2\x82\xac", "e"},
-                      KeyAndMore{"EmojiThenALetter", "\xf0\x9f\x99\x82", "e"}),
-    proc::ByName());
+proc::Outcome host_tool(std::vector<std::string> argv, std::string input = {})
+{
+    proc::Command command;
+    command.argv = std::move(argv);
+    command.env = {"PATH=/usr/bin:/bin"};
+    command.input = std::move(input);
+    command.built_program = false;
+    return proc::run(command);
+}
+
+// Keys that need a mode turned on first, and the keys that are signals.
+bool left_out(const std::string& capability, const std::string& bytes)
+{
+    return capability == "kmous" || capability == "kxIN" || capability == "kxOUT" || bytes == "\x03" ||
+           bytes == "\x1c" || bytes == "\x1a" || bytes.empty();
+}
+
+std::vector<TerminfoKey> terminfo_keys(std::string& problems)
+{
+    std::vector<TerminfoKey> keys;
+    std::set<std::string> seen;
+    for (const std::string terminal : {"xterm", "linux", "rxvt", "screen", "tmux", "konsole", "putty", "st", "vte"}) {
+        const auto listed = host_tool({"/usr/bin/infocmp", "-1", "-x", terminal});
+        if (!listed.exited(0)) {
+            problems += "infocmp " + terminal + ": " + listed.err;
+            continue;
+        }
+        std::vector<std::pair<std::string, std::string>> found; // capability, decoded value
+        std::istringstream lines(listed.out);
+        for (std::string line; std::getline(lines, line);) {
+            const auto start = line.find_first_not_of(" \t");
+            const auto equals = line.find('=');
+            if (start == std::string::npos || line[start] != 'k' || equals == std::string::npos || line.back() != ',') {
+                continue;
+            }
+            found.emplace_back(line.substr(start, equals - start),
+                               decode_terminfo(std::string_view(line).substr(equals + 1, line.size() - equals - 2)));
+        }
+        // ncurses decodes the same capabilities itself: our reading must agree.
+        std::string names;
+        std::string decoded;
+        for (const auto& [capability, bytes] : found) {
+            names += capability;
+            names += '\n';
+            decoded += bytes;
+        }
+        const auto by_ncurses = host_tool({"/usr/bin/tput", "-T", terminal, "-S"}, names);
+        if (found.size() < 20 || by_ncurses.out != decoded) {
+            problems += terminal + ": " + std::to_string(found.size()) + " keys, decoded differently from tput\n";
+        }
+        for (const auto& [capability, bytes] : found) {
+            if (!left_out(capability, bytes) && seen.insert(bytes).second) {
+                std::string where = terminal;
+                where += ':';
+                where += capability;
+                keys.push_back({where, bytes});
+            }
+        }
+    }
+    return keys;
+}
+
+TEST(PauseTerminfoKeys, EveryKeyIsTakenWholeAndTheNextByteIsLeft)
+{
+    std::string problems;
+    std::vector<TerminfoKey> keys = terminfo_keys(problems);
+    ASSERT_EQ(problems, "");
+    ASSERT_GT(keys.size(), 200U);
+    if (!proc::memcheck_prefix().empty()) {
+        // Under valgrind each start takes long: a sample shows the same faults.
+        std::vector<TerminfoKey> sample;
+        for (std::size_t i = 0; i < keys.size(); i += 25) {
+            sample.push_back(keys[i]);
+        }
+        keys = sample;
+    }
+
+    // Each key needs a fresh PAUSE; a batch of them wait side by side.
+    constexpr std::size_t side_by_side = 16;
+    for (std::size_t first = 0; first < keys.size(); first += side_by_side) {
+        const std::size_t end = std::min(keys.size(), first + side_by_side);
+        std::vector<std::unique_ptr<proc::Terminal>> pauses;
+        for (std::size_t i = first; i < end; ++i) {
+            pauses.push_back(std::make_unique<proc::Terminal>(std::vector<std::string>{proc::pause_command}, utf8));
+        }
+        for (std::size_t i = first; i < end; ++i) {
+            proc::Terminal& pause = *pauses[i - first];
+            ASSERT_TRUE(pause.expect(message)) << keys[i].where;
+            ASSERT_TRUE(pause.expect_key_by_key_input()) << keys[i].where;
+            pause.type(keys[i].bytes + "z");
+        }
+        for (std::size_t i = first; i < end; ++i) {
+            proc::Terminal& pause = *pauses[i - first];
+            EXPECT_TRUE(pause.exits(0)) << keys[i].where;
+            EXPECT_EQ(pause.unread_input(), "z") << keys[i].where << " was not taken whole, or more was taken";
+            EXPECT_EQ(pause.screen(), message + "\r\n") << keys[i].where;
+            EXPECT_TRUE(pause.settings_as_at_start()) << keys[i].where;
+        }
+    }
+}
+
+// A terminal that starts in uncommon settings: PAUSE still takes one key and
+// puts every setting back.
+struct Settings {
+    const char* name;
+    void (*adjust)(termios&);
+    std::string key;
+    std::string more;
+    friend void PrintTo(const Settings& tested, std::ostream* os) { *os << tested.name; }
+};
+
+class PauseOnAnUncommonTerminal : public PauseStarted, public ::testing::WithParamInterface<Settings> {};
+
+TEST_P(PauseOnAnUncommonTerminal, TakesOneKeyAndPutsTheSettingsBack)
+{
+    proc::TerminalOptions options;
+    options.adjust = GetParam().adjust;
+    ASSERT_NO_FATAL_FAILURE(start(options));
+    terminal().type(GetParam().key + GetParam().more);
+    expect_key_taken(GetParam().more);
+}
+
+void ignore_carriage_returns(termios& s)
+{
+    s.c_iflag |= IGNCR;
+}
+
+void keep_carriage_returns(termios& s)
+{
+    s.c_iflag &= ~static_cast<tcflag_t>(ICRNL);
+}
+
+void no_signal_keys(termios& s)
+{
+    s.c_lflag &= ~static_cast<tcflag_t>(ISIG);
+}
+
+// A read that returns at once, with or without a byte.
+void reads_return_at_once(termios& s)
+{
+    s.c_lflag &= ~static_cast<tcflag_t>(ICANON);
+    s.c_cc[VMIN] = 0;
+    s.c_cc[VTIME] = 0;
+}
+
+// A read that waits for five bytes.
+void reads_wait_for_five_bytes(termios& s)
+{
+    s.c_lflag &= ~static_cast<tcflag_t>(ICANON);
+    s.c_cc[VMIN] = 5;
+    s.c_cc[VTIME] = 0;
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, PauseOnAnUncommonTerminal,
+                         ::testing::Values(Settings{"IgnoresCarriageReturns", ignore_carriage_returns, "\r", "x"},
+                                           Settings{"KeepsCarriageReturns", keep_carriage_returns, "\r", "x"},
+                                           Settings{"NoSignalKeys", no_signal_keys, "\x03", "x"},
+                                           Settings{"ReadsReturnAtOnce", reads_return_at_once, "x", "y"},
+                                           Settings{"ReadsWaitForFiveBytes", reads_wait_for_five_bytes, "x", "y"}),
+                         proc::ByName());
 
 struct Interruption {
     const char* name;
@@ -229,8 +456,11 @@ struct Interruption {
 
 class PauseInterrupted : public PauseOnATerminal, public ::testing::WithParamInterface<Interruption> {};
 
-TEST_P(PauseInterrupted, EndsBySignalWithTheTerminalRestored)
+TEST_P(PauseInterrupted, EndsBySignalWithTheLineEndedAndTheTerminalRestored)
 {
+    if (GetParam().sig == SIGRTMAX && !proc::memcheck_prefix().empty()) {
+        GTEST_SKIP() << "valgrind keeps the highest real-time signal for itself";
+    }
     if (GetParam().keys != nullptr) {
         terminal().type(GetParam().keys);
     } else {
@@ -238,45 +468,49 @@ TEST_P(PauseInterrupted, EndsBySignalWithTheTerminalRestored)
     }
 
     ASSERT_TRUE(terminal().killed_by(GetParam().sig));
-    expect_terminal_as_before();
+    EXPECT_EQ(terminal().screen(), message + "\r\n") << "the line was not ended before the signal took effect";
+    EXPECT_TRUE(terminal().settings_as_at_start());
+    EXPECT_EQ(terminal().unread_input(), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, PauseInterrupted,
-                         ::testing::Values(Interruption{"CtrlC", "\x03", SIGINT},
-                                           Interruption{"CtrlBackslash", "\x1c", SIGQUIT},
-                                           Interruption{"Sigterm", nullptr, SIGTERM},
-                                           Interruption{"Sighup", nullptr, SIGHUP},
-                                           Interruption{"Sigalrm", nullptr, SIGALRM},
-                                           Interruption{"Sigusr1", nullptr, SIGUSR1},
-                                           Interruption{"Sigusr2", nullptr, SIGUSR2},
-                                           Interruption{"Sigvtalrm", nullptr, SIGVTALRM},
-                                           Interruption{"Sigprof", nullptr, SIGPROF},
-                                           Interruption{"Sigxcpu", nullptr, SIGXCPU},
-                                           Interruption{"Sigxfsz", nullptr, SIGXFSZ}),
-                         proc::ByName());
+INSTANTIATE_TEST_SUITE_P(
+    Signals, PauseInterrupted,
+    ::testing::Values(Interruption{"CtrlC", "\x03", SIGINT}, Interruption{"CtrlBackslash", "\x1c", SIGQUIT},
+                      Interruption{"Sigterm", nullptr, SIGTERM}, Interruption{"Sighup", nullptr, SIGHUP},
+                      Interruption{"Sigalrm", nullptr, SIGALRM}, Interruption{"Sigusr1", nullptr, SIGUSR1},
+                      Interruption{"Sigusr2", nullptr, SIGUSR2}, Interruption{"Sigvtalrm", nullptr, SIGVTALRM},
+                      Interruption{"Sigprof", nullptr, SIGPROF}, Interruption{"Sigxcpu", nullptr, SIGXCPU},
+                      Interruption{"Sigxfsz", nullptr, SIGXFSZ}, Interruption{"Sigpwr", nullptr, SIGPWR},
+                      Interruption{"Sigrtmin", nullptr, SIGRTMIN}, Interruption{"SigrtminPlus3", nullptr, SIGRTMIN + 3},
+                      Interruption{"Sigrtmax", nullptr, SIGRTMAX}, Interruption{"Sigsegv", nullptr, SIGSEGV},
+                      Interruption{"Sigbus", nullptr, SIGBUS}, Interruption{"Sigill", nullptr, SIGILL},
+                      Interruption{"Sigfpe", nullptr, SIGFPE}, Interruption{"Sigabrt", nullptr, SIGABRT},
+                      Interruption{"Sigtrap", nullptr, SIGTRAP}, Interruption{"Sigsys", nullptr, SIGSYS}),
+    proc::ByName());
 
 TEST_F(PauseStarted, KeepsASignalThatWasIgnoredAtTheStart)
 {
-    ASSERT_NO_FATAL_FAILURE(start({true, {SIGINT}, false}));
+    proc::TerminalOptions options;
+    options.ignored_signals = {SIGINT};
+    ASSERT_NO_FATAL_FAILURE(start(options));
     terminal().type("\x03");
     ASSERT_TRUE(terminal().stays_quiet(300ms));
     ASSERT_TRUE(terminal().running()) << "Ctrl-C ended the pause although SIGINT was ignored";
 
     terminal().type("x");
-    ASSERT_TRUE(terminal().exits(0));
-    expect_terminal_as_before();
+    expect_key_taken("");
 }
 
 TEST_F(PauseStarted, WaitsOnANonBlockingTerminalAndKeepsItsFlags)
 {
-    ASSERT_NO_FATAL_FAILURE(start({true, {}, true}));
+    proc::TerminalOptions options;
+    options.nonblocking = true;
+    ASSERT_NO_FATAL_FAILURE(start(options));
     ASSERT_NE(terminal().status_flags() & O_NONBLOCK, 0);
 
     terminal().type("x");
-    ASSERT_TRUE(terminal().exits(0));
-    EXPECT_EQ(terminal().screen(), message + "\r\n");
+    expect_key_taken("");
     EXPECT_NE(terminal().status_flags() & O_NONBLOCK, 0) << "the terminal's flags were changed";
-    EXPECT_TRUE(terminal().settings_as_at_start());
 }
 
 TEST_F(PauseOnATerminal, EndsWhenTheTerminalHangsUp)
@@ -285,6 +519,123 @@ TEST_F(PauseOnATerminal, EndsWhenTheTerminalHangsUp)
     EXPECT_TRUE(terminal().ends_within(5s)) << "still waiting after the hang-up";
 }
 
+TEST_F(PauseStarted, WaitsKeyByKeyAgainAfterAStopWithNoDescriptorToSpare)
+{
+    if (!proc::memcheck_prefix().empty() || proc::emulated()) {
+        GTEST_SKIP() << "valgrind and the emulator need descriptors of their own";
+    }
+    // Four: the three standard streams, and one for the dynamic loader.
+    proc::TerminalOptions options;
+    options.max_files = 4;
+    ASSERT_NO_FATAL_FAILURE(start(options));
+
+    // Stopped where it cannot put the terminal back, then the terminal is
+    // put back for it, as a shell does, and it is continued.
+    terminal().signal(SIGSTOP);
+    ASSERT_TRUE(terminal().stopped("PAUSE"));
+    terminal().set_settings(terminal().settings_at_start());
+    terminal().signal(SIGCONT);
+    ASSERT_TRUE(terminal().expect_key_by_key_input()) << "after the stop the pause no longer reads key by key";
+
+    terminal().type("x");
+    expect_key_taken("");
+}
+
+// The settings a shell keeps for itself: not those PAUSE found, so that a
+// PAUSE that puts its own back over them shows.
+termios shell_settings(termios settings)
+{
+    settings.c_lflag ^= static_cast<tcflag_t>(ECHOCTL);
+    settings.c_cc[VERASE] = 0x08;
+    return settings;
+}
+
+// A program run as a job by the stand-in shell. valgrind does not carry out
+// the default action of a stop signal (it spins instead), so these run the
+// program without it.
+class AsAJob : public PauseStarted {
+protected:
+    void SetUp() override
+    {
+        if (!proc::memcheck_prefix().empty()) {
+            GTEST_SKIP() << "valgrind does not stop a program by a stop signal's default action";
+        }
+    }
+};
+
+TEST_F(AsAJob, LeavesTheTerminalToAShellThatTookItBackBeforeTheStop)
+{
+    proc::TerminalOptions options;
+    options.as_job = true;
+    ASSERT_NO_FATAL_FAILURE(start(options));
+
+    // As when the job's first process stopped before PAUSE handled its own
+    // stop: the shell has the terminal, with its settings, before PAUSE stops.
+    const termios shells = shell_settings(terminal().settings_at_start());
+    terminal().job_shell_takes_terminal(shells);
+    terminal().job_signal(SIGTSTP);
+    ASSERT_TRUE(terminal().job_stopped_by(SIGTSTP));
+    EXPECT_TRUE(terminal().settings_are(shells, "the shell's")) << "PAUSE overwrote the shell's settings";
+
+    terminal().set_settings(terminal().settings_at_start());
+    terminal().job_to_foreground();
+    ASSERT_TRUE(terminal().expect_key_by_key_input());
+    terminal().type("x");
+    ASSERT_TRUE(terminal().exits(0));
+    EXPECT_TRUE(terminal().settings_as_at_start());
+}
+
+TEST_F(AsAJob, InTheBackgroundWithSigttouBlockedChangesTheTerminalAsIfItWereIgnored)
+{
+    proc::TerminalOptions options;
+    options.as_job = true;
+    options.background = true;
+    options.ttou_blocked = true;
+    console.emplace(std::vector<std::string>{proc::pause_command}, std::vector<std::string>{}, options);
+    ASSERT_TRUE(terminal().expect(message));
+
+    // It changes the terminal rather than stop at it, then waits for a key;
+    // reading one from the background stops it.
+    ASSERT_TRUE(terminal().expect_key_by_key_input()) << "stopped at the terminal although SIGTTOU was blocked";
+    terminal().type("x");
+    ASSERT_TRUE(terminal().job_stopped_by(SIGTTIN));
+    EXPECT_TRUE(terminal().settings_as_at_start()) << "the terminal was not put back for the stop";
+    terminal().job_signal(SIGTERM);
+    terminal().job_signal(SIGCONT);
+    ASSERT_TRUE(terminal().killed_by(SIGTERM));
+    EXPECT_TRUE(terminal().settings_as_at_start());
+    EXPECT_EQ(terminal().screen(), message) << "a line end from the background splits the shell's line";
+}
+
+TEST_F(AsAJob, InTheBackgroundStopsAtTheTerminalAndEndsByAKill)
+{
+    proc::TerminalOptions options;
+    options.as_job = true;
+    options.background = true;
+    console.emplace(std::vector<std::string>{proc::pause_command}, std::vector<std::string>{}, options);
+    ASSERT_TRUE(terminal().expect(message));
+    ASSERT_TRUE(terminal().job_stopped_by(SIGTTOU));
+    EXPECT_TRUE(terminal().settings_as_at_start());
+
+    // What a shell's kill does to a stopped job; continued, it stops again
+    // at the terminal rather than take it.
+    terminal().job_signal(SIGCONT);
+    ASSERT_TRUE(terminal().job_stopped_by(SIGTTOU));
+    terminal().job_signal(SIGTERM);
+    terminal().job_signal(SIGCONT);
+    ASSERT_TRUE(terminal().killed_by(SIGTERM));
+    EXPECT_TRUE(terminal().settings_as_at_start());
+    EXPECT_EQ(terminal().screen(), message) << "a line end from the background splits the shell's line";
+}
+
+TEST_F(PauseStarted, TakesAKeyOnATerminalThatIsNotItsControllingTerminal)
+{
+    proc::TerminalOptions options;
+    options.controlling = false;
+    ASSERT_NO_FATAL_FAILURE(start(options));
+    terminal().type("x");
+    expect_key_taken("");
+}
 
 // PAUSE as a person meets it in an interactive shell with job control:
 // stopped with Ctrl-Z, brought back with fg, or started in the background.
@@ -305,6 +656,10 @@ const Shell bash{"Bash", {"/bin/bash", "--norc", "--noprofile", "--noediting", "
 // dash keeps no terminal settings of its own for a stopped job.
 const Shell dash{"Dash", {"/bin/sh", "-i"}};
 
+const Paused pause_alone{"Pause", "PAUSE\n", "PAUSE"};
+const Paused through_zylindervolumen{"Zylindervolumen", "zylindervolumen\n1 1 2 3\n", "zylindervolumen"};
+const Paused through_kundendemo{"Kundendemo", "kundendemo\n", "kundendemo"};
+
 class InAShell : public OnATerminal {
 protected:
     static constexpr const char* prompt = "P> ";
@@ -320,10 +675,12 @@ protected:
 
     void start(const Shell& shell)
     {
+        proc::TerminalOptions options;
+        options.built_program = false;
         console.emplace(shell.argv,
                         std::vector<std::string>{"PATH=" + std::string(proc::bin_dir) + ":/usr/bin:/bin",
                                                  std::string("PS1=") + prompt, "TERM=dumb", "HOME=/tmp"},
-                        proc::TerminalOptions{false, {}, false});
+                        options);
         ASSERT_TRUE(terminal().expect(prompt));
         ASSERT_TRUE(terminal().stays_quiet(100ms));
         at_the_prompt = terminal().settings();
@@ -355,27 +712,43 @@ protected:
     }
 };
 
-class StoppedAtThePause : public InAShell, public ::testing::WithParamInterface<std::tuple<Shell, Paused>> {};
+using ShellAndPause = std::tuple<Shell, Paused>;
 
-TEST_P(StoppedAtThePause, GivesTheShellItsSettingsAndWaitsAgainAfterFg)
+std::string name_shell_and_pause(const ::testing::TestParamInfo<ShellAndPause>& tested)
+{
+    return std::string(std::get<0>(tested.param).name) + std::get<1>(tested.param).name;
+}
+
+class StoppedAtThePause : public InAShell, public ::testing::WithParamInterface<ShellAndPause> {};
+
+TEST_P(StoppedAtThePause, GivesTheShellItsSettingsAndWaitsAgainAfterFgTwice)
 {
     const auto& [shell, paused] = GetParam();
     ASSERT_NO_FATAL_FAILURE(start(shell));
     ASSERT_NO_FATAL_FAILURE(run_to_the_pause(paused.command));
 
-    terminal().type("\x1a");
-    ASSERT_TRUE(terminal().expect("Stopped"));
-    ASSERT_TRUE(terminal().expect(prompt));
-    // The shell may tell of the stop when the program has stopped and
-    // before the pause it started has put the terminal back.
-    EXPECT_TRUE(terminal().settings_become(at_the_prompt)) << "stopped with the terminal still changed";
-    // A person does not type fg before PAUSE itself has stopped.
-    ASSERT_TRUE(terminal().stopped("PAUSE"));
+    // The second stop shows that the first left PAUSE ready for another.
+    for (int stop = 1; stop <= 2; ++stop) {
+        SCOPED_TRACE("stop " + std::to_string(stop));
+        terminal().type("\x1a");
+        ASSERT_TRUE(terminal().expect("Stopped"));
+        if (stop == 1 && paused.job == "PAUSE") {
+            // Not every shell starts its notice on a line of its own.
+            const std::string& screen = terminal().screen();
+            EXPECT_EQ(screen.substr(screen.find(message) + message.size(), 2), "\r\n");
+        }
+        ASSERT_TRUE(terminal().expect(prompt));
+        // The shell may tell of the stop when the program has stopped and
+        // before the pause it started has put the terminal back.
+        EXPECT_TRUE(terminal().settings_become(at_the_prompt)) << "stopped with the terminal still changed";
+        // A person does not type fg before PAUSE itself has stopped.
+        ASSERT_TRUE(terminal().stopped("PAUSE"));
 
-    terminal().type("fg\n");
-    ASSERT_TRUE(terminal().expect("fg\r\n" + paused.job + "\r\n"));
-    ASSERT_TRUE(terminal().expect_key_by_key_input()) << "after fg the pause no longer reads key by key";
-    ASSERT_TRUE(terminal().stays_quiet(150ms));
+        terminal().type("fg\n");
+        ASSERT_TRUE(terminal().expect("fg\r\n" + paused.job + "\r\n"));
+        ASSERT_TRUE(terminal().expect_key_by_key_input()) << "after fg the pause no longer reads key by key";
+        ASSERT_TRUE(terminal().stays_quiet(150ms));
+    }
 
     const std::size_t before_key = terminal().screen().size();
     terminal().type("q");
@@ -385,17 +758,50 @@ TEST_P(StoppedAtThePause, GivesTheShellItsSettingsAndWaitsAgainAfterFg)
     leave();
 }
 
-std::string name_stopped(const ::testing::TestParamInfo<std::tuple<Shell, Paused>>& tested)
-{
-    return std::string(std::get<0>(tested.param).name) + std::get<1>(tested.param).name;
-}
-
 INSTANTIATE_TEST_SUITE_P(JobControl, StoppedAtThePause,
                          ::testing::Combine(::testing::Values(bash, dash),
-                                            ::testing::Values(Paused{"Pause", "PAUSE\n", "PAUSE"},
-                                                              Paused{"Zylindervolumen", "zylindervolumen\n1 1 2 3\n",
-                                                                     "zylindervolumen"})),
-                         name_stopped);
+                                            ::testing::Values(pause_alone, through_zylindervolumen)),
+                         name_shell_and_pause);
+
+struct Ending {
+    const char* name;
+    const char* keys; // typed, or nullptr to send SIGTERM to PAUSE
+    friend void PrintTo(const Ending& tested, std::ostream* os) { *os << tested.name; }
+};
+
+class EndedAtThePause : public InAShell, public ::testing::WithParamInterface<std::tuple<Shell, Paused, Ending>> {};
+
+TEST_P(EndedAtThePause, LeavesTheShellALineOfItsOwn)
+{
+    const auto& [shell, paused, ending] = GetParam();
+    ASSERT_NO_FATAL_FAILURE(start(shell));
+    ASSERT_NO_FATAL_FAILURE(run_to_the_pause(paused.command));
+
+    if (ending.keys != nullptr) {
+        terminal().type(ending.keys);
+    } else {
+        terminal().signal_named("PAUSE", SIGTERM);
+    }
+    ASSERT_TRUE(terminal().expect(prompt));
+    const std::string& screen = terminal().screen();
+    const auto after_message = screen.rfind(message) + message.size();
+    EXPECT_EQ(screen.substr(after_message, 2), "\r\n") << "the shell's next line stands on the message's line";
+    EXPECT_TRUE(terminal().settings_are(at_the_prompt));
+    leave();
+}
+
+std::string name_ended(const ::testing::TestParamInfo<std::tuple<Shell, Paused, Ending>>& tested)
+{
+    return std::string(std::get<0>(tested.param).name) + std::get<1>(tested.param).name +
+           std::get<2>(tested.param).name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Endings, EndedAtThePause,
+    ::testing::Combine(::testing::Values(bash, dash),
+                       ::testing::Values(pause_alone, through_zylindervolumen, through_kundendemo),
+                       ::testing::Values(Ending{"CtrlC", "\x03"}, Ending{"Sigterm", nullptr})),
+    name_ended);
 
 class InTheBackground : public InAShell, public ::testing::WithParamInterface<Shell> {};
 
