@@ -458,8 +458,8 @@ class PauseInterrupted : public PauseOnATerminal, public ::testing::WithParamInt
 
 TEST_P(PauseInterrupted, EndsBySignalWithTheLineEndedAndTheTerminalRestored)
 {
-    if (GetParam().sig == SIGRTMAX && !proc::memcheck_prefix().empty()) {
-        GTEST_SKIP() << "valgrind keeps the highest real-time signal for itself";
+    if (GetParam().sig == SIGRTMAX && (!proc::memcheck_prefix().empty() || proc::emulated())) {
+        GTEST_SKIP() << "valgrind and the emulator keep the highest real-time signal for themselves";
     }
     if (GetParam().keys != nullptr) {
         terminal().type(GetParam().keys);
@@ -468,7 +468,12 @@ TEST_P(PauseInterrupted, EndsBySignalWithTheLineEndedAndTheTerminalRestored)
     }
 
     ASSERT_TRUE(terminal().killed_by(GetParam().sig));
-    EXPECT_EQ(terminal().screen(), message + "\r\n") << "the line was not ended before the signal took effect";
+    std::string screen = terminal().screen();
+    if (proc::emulated()) {
+        // The emulator tells of a signal that dumps core on a line of its own.
+        screen = screen.substr(0, screen.find("qemu: uncaught target signal"));
+    }
+    EXPECT_EQ(screen, message + "\r\n") << "the line was not ended before the signal took effect";
     EXPECT_TRUE(terminal().settings_as_at_start());
     EXPECT_EQ(terminal().unread_input(), "");
 }
