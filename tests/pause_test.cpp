@@ -653,7 +653,7 @@ struct Shell {
 struct Paused {
     const char* name;
     std::string command; // typed at the prompt, up to the pause
-    std::string job;     // the name the shell gives the job
+    std::string job;     // what the shell writes of the job's name after fg
     friend void PrintTo(const Paused& tested, std::ostream* os) { *os << tested.name; }
 };
 
@@ -664,6 +664,8 @@ const Shell dash{"Dash", {"/bin/sh", "-i"}};
 const Paused pause_alone{"Pause", "PAUSE\n", "PAUSE"};
 const Paused through_zylindervolumen{"Zylindervolumen", "zylindervolumen\n1 1 2 3\n", "zylindervolumen"};
 const Paused through_kundendemo{"Kundendemo", "kundendemo\n", "kundendemo"};
+// With no descriptor to spare beyond the standard streams and the loader's.
+const Paused with_four_descriptors{"PauseWithFourDescriptors", "(ulimit -n 4; exec PAUSE)\n", "exec PAUSE"};
 
 class InAShell : public OnATerminal {
 protected:
@@ -737,7 +739,7 @@ TEST_P(StoppedAtThePause, GivesTheShellItsSettingsAndWaitsAgainAfterFgTwice)
         SCOPED_TRACE("stop " + std::to_string(stop));
         terminal().type("\x1a");
         ASSERT_TRUE(terminal().expect("Stopped"));
-        if (stop == 1 && paused.job == "PAUSE") {
+        if (stop == 1 && paused.command == pause_alone.command) {
             // Not every shell starts its notice on a line of its own.
             const std::string& screen = terminal().screen();
             EXPECT_EQ(screen.substr(screen.find(message) + message.size(), 2), "\r\n");
@@ -750,7 +752,9 @@ TEST_P(StoppedAtThePause, GivesTheShellItsSettingsAndWaitsAgainAfterFgTwice)
         ASSERT_TRUE(terminal().stopped("PAUSE"));
 
         terminal().type("fg\n");
-        ASSERT_TRUE(terminal().expect("fg\r\n" + paused.job + "\r\n"));
+        ASSERT_TRUE(terminal().expect("fg\r\n"));
+        ASSERT_TRUE(terminal().expect(paused.job));
+        ASSERT_TRUE(terminal().expect("\r\n"));
         ASSERT_TRUE(terminal().expect_key_by_key_input()) << "after fg the pause no longer reads key by key";
         ASSERT_TRUE(terminal().stays_quiet(150ms));
     }
@@ -765,7 +769,8 @@ TEST_P(StoppedAtThePause, GivesTheShellItsSettingsAndWaitsAgainAfterFgTwice)
 
 INSTANTIATE_TEST_SUITE_P(JobControl, StoppedAtThePause,
                          ::testing::Combine(::testing::Values(bash, dash),
-                                            ::testing::Values(pause_alone, through_zylindervolumen)),
+                                            ::testing::Values(pause_alone, through_zylindervolumen,
+                                                              with_four_descriptors)),
                          name_shell_and_pause);
 
 struct Ending {

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -80,9 +81,10 @@ bool same_settings(const termios& a, const termios& b)
     ::dup2(slave, STDIN_FILENO);
     ::dup2(slave, STDOUT_FILENO);
     ::dup2(slave, STDERR_FILENO);
+    // Only the standard streams stay open, as for a program a person starts
+    // at a terminal, whatever the test runner left open.
+    ::close_range(STDERR_FILENO + 1, ~0U, 0);
     if (options.max_files > 0) {
-        // Only the standard streams stay open, as after a shell's ulimit -n.
-        ::close_range(STDERR_FILENO + 1, ~0U, 0);
         const auto most = static_cast<rlim_t>(options.max_files);
         const rlimit files{most, most};
         ::setrlimit(RLIMIT_NOFILE, &files);
