@@ -566,6 +566,27 @@ protected:
             GTEST_SKIP() << "valgrind does not stop a program by a stop signal's default action";
         }
     }
+
+    void start_in_the_background(bool ttou_blocked)
+    {
+        proc::TerminalOptions options;
+        options.as_job = true;
+        options.background = true;
+        options.ttou_blocked = ttou_blocked;
+        console.emplace(std::vector<std::string>{proc::pause_command}, std::vector<std::string>{}, options);
+        ASSERT_TRUE(terminal().expect(message));
+    }
+
+    // What a shell's kill does to a stopped job: SIGTERM, then SIGCONT. It
+    // ends by SIGTERM with the terminal as before and nothing more written.
+    void kill_the_stopped_job()
+    {
+        terminal().job_signal(SIGTERM);
+        terminal().job_signal(SIGCONT);
+        ASSERT_TRUE(terminal().killed_by(SIGTERM));
+        EXPECT_TRUE(terminal().settings_as_at_start());
+        EXPECT_EQ(terminal().screen(), message) << "a line end from the background splits the shell's line";
+    }
 };
 
 TEST_F(AsAJob, LeavesTheTerminalToAShellThatTookItBackBeforeTheStop)
@@ -592,12 +613,7 @@ TEST_F(AsAJob, LeavesTheTerminalToAShellThatTookItBackBeforeTheStop)
 
 TEST_F(AsAJob, InTheBackgroundWithSigttouBlockedChangesTheTerminalAsIfItWereIgnored)
 {
-    proc::TerminalOptions options;
-    options.as_job = true;
-    options.background = true;
-    options.ttou_blocked = true;
-    console.emplace(std::vector<std::string>{proc::pause_command}, std::vector<std::string>{}, options);
-    ASSERT_TRUE(terminal().expect(message));
+    ASSERT_NO_FATAL_FAILURE(start_in_the_background(true));
 
     // It changes the terminal rather than stop at it, then waits for a key;
     // reading one from the background stops it.
@@ -605,32 +621,19 @@ TEST_F(AsAJob, InTheBackgroundWithSigttouBlockedChangesTheTerminalAsIfItWereIgno
     terminal().type("x");
     ASSERT_TRUE(terminal().job_stopped_by(SIGTTIN));
     EXPECT_TRUE(terminal().settings_as_at_start()) << "the terminal was not put back for the stop";
-    terminal().job_signal(SIGTERM);
-    terminal().job_signal(SIGCONT);
-    ASSERT_TRUE(terminal().killed_by(SIGTERM));
-    EXPECT_TRUE(terminal().settings_as_at_start());
-    EXPECT_EQ(terminal().screen(), message) << "a line end from the background splits the shell's line";
+    kill_the_stopped_job();
 }
 
 TEST_F(AsAJob, InTheBackgroundStopsAtTheTerminalAndEndsByAKill)
 {
-    proc::TerminalOptions options;
-    options.as_job = true;
-    options.background = true;
-    console.emplace(std::vector<std::string>{proc::pause_command}, std::vector<std::string>{}, options);
-    ASSERT_TRUE(terminal().expect(message));
+    ASSERT_NO_FATAL_FAILURE(start_in_the_background(false));
     ASSERT_TRUE(terminal().job_stopped_by(SIGTTOU));
     EXPECT_TRUE(terminal().settings_as_at_start());
 
-    // What a shell's kill does to a stopped job; continued, it stops again
-    // at the terminal rather than take it.
+    // Continued, as by bg, it stops at the terminal again rather than take it.
     terminal().job_signal(SIGCONT);
     ASSERT_TRUE(terminal().job_stopped_by(SIGTTOU));
-    terminal().job_signal(SIGTERM);
-    terminal().job_signal(SIGCONT);
-    ASSERT_TRUE(terminal().killed_by(SIGTERM));
-    EXPECT_TRUE(terminal().settings_as_at_start());
-    EXPECT_EQ(terminal().screen(), message) << "a line end from the background splits the shell's line";
+    kill_the_stopped_job();
 }
 
 TEST_F(PauseStarted, TakesAKeyOnATerminalThatIsNotItsControllingTerminal)
