@@ -1,6 +1,6 @@
-# cmake -DOBJDUMP=... -DEXE=file.exe -P CheckWindowsExe.cmake
+# cmake -DOBJDUMP=... -DEXE=file.exe -P check-exe.cmake
 #   fails unless EXE is a PE32+ console program that imports only Windows' DLLs.
-# cmake -DDIR=folder -P CheckWindowsExe.cmake
+# cmake -DDIR=folder -P check-exe.cmake
 #   fails unless the folder holds exactly the two programs' .exe files.
 if(DEFINED DIR)
   file(GLOB found RELATIVE "${DIR}" "${DIR}/*.exe")
