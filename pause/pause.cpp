@@ -38,6 +38,7 @@ constexpr int stop_signals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
 // Signals whose default action ends the process, besides the faults and
 // the real-time ones. SIGPIPE stays ignored: a reader that has gone away
 // must not cut the pause short.
+// clang-format off: a table; the formatter would align it around the #ifdefs.
 constexpr int ending_signals[] = {
     SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF,
 #ifdef SIGSTKFLT
@@ -56,6 +57,7 @@ constexpr int ending_signals[] = {
     SIGLOST,
 #endif
 };
+// clang-format on
 
 termios saved{};
 termios raw{};
@@ -164,7 +166,7 @@ void take_default_action(int sig, bool end_the_line)
     ::sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
     ::sigprocmask(SIG_BLOCK, &just_this, nullptr);
 
-    struct sigaction noting {};
+    struct sigaction noting = {};
     noting.sa_handler = on_signal;
     noting.sa_mask = handled;
     ::sigaction(sig, &noting, nullptr);
@@ -340,7 +342,7 @@ bool utf8_locale()
 // A signal that was ignored or blocked when we started stays so.
 bool left_alone(int sig, const sigset_t& blocked_at_start)
 {
-    struct sigaction current {};
+    struct sigaction current = {};
     ::sigaction(sig, nullptr, &current);
     return current.sa_handler == SIG_IGN || sigismember(&blocked_at_start, sig) == 1;
 }
@@ -375,7 +377,7 @@ void handle_signals()
     }
     ::sigprocmask(SIG_BLOCK, &handled, nullptr);
 
-    struct sigaction noting {};
+    struct sigaction noting = {};
     noting.sa_handler = on_signal;
     noting.sa_mask = handled;
     for (int sig = 1; sig < NSIG; ++sig) {
@@ -384,7 +386,7 @@ void handle_signals()
         }
     }
 
-    struct sigaction fault {};
+    struct sigaction fault = {};
     fault.sa_handler = on_fault;
     fault.sa_mask = handled;
     for (const int sig : fault_signals) {
