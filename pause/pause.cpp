@@ -40,7 +40,7 @@ constexpr int stop_signals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
 // must not cut the pause short.
 // clang-format off: a table; the formatter would align it around the #ifdefs.
 constexpr int ending_signals[] = {
-    SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF,
+    SIGHUP,    SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF,
 #ifdef SIGSTKFLT
     SIGSTKFLT,
 #endif
@@ -232,8 +232,8 @@ bool read_byte(unsigned char& byte, long timeout_ns)
         FD_ZERO(&in);
         FD_SET(STDIN_FILENO, &in);
         const timespec rest{0, timeout_ns};
-        const int ready = ::pselect(STDIN_FILENO + 1, &in, nullptr, nullptr, timeout_ns < 0 ? nullptr : &rest,
-                                    &wait_mask);
+        const int ready =
+            ::pselect(STDIN_FILENO + 1, &in, nullptr, nullptr, timeout_ns < 0 ? nullptr : &rest, &wait_mask);
         if (ready < 0 && errno == EINTR) {
             continue;
         }

@@ -54,7 +54,9 @@ struct Source {
 };
 
 const Source sources[] = {
-    {"Zylindervolumen", TEST_SOURCE_DIR "/zylindervolumen/konstruktor2.cpp", proc::zylindervolumen,
+    {"Zylindervolumen",
+     TEST_SOURCE_DIR "/zylindervolumen/konstruktor2.cpp",
+     proc::zylindervolumen,
      {"1\n1\n2\n3\n", ""}},
     {"Kundendemo", TEST_SOURCE_DIR "/kundendemo/main.cpp", proc::kundendemo, {""}},
 };
@@ -168,7 +170,8 @@ TEST_F(Installed, ManualPagesRenderAndManFindsThem)
         const auto rendered = tool({"/usr/bin/man", "--warnings", "-E", "UTF-8", "-l", page}, 60s, {"MANWIDTH=80"});
         EXPECT_TRUE(rendered.exited(0)) << name << ": " << rendered.err;
         EXPECT_EQ(rendered.err, "") << name << ": the formatter warns";
-        EXPECT_NE(rendered.out.find(quoted), std::string::npos) << name << " does not quote its text:\n" << rendered.out;
+        EXPECT_NE(rendered.out.find(quoted), std::string::npos) << name << " does not quote its text:\n"
+                                                                << rendered.out;
 
         const auto found = tool({"/usr/bin/man", name}, 60s, {"MANPATH=" + prefix.file("share/man"), "MANWIDTH=80"});
         EXPECT_TRUE(found.exited(0)) << name << ": " << found.err;
@@ -254,10 +257,11 @@ TEST_F(Packaged, DebianPackageInstallsIntoUsrBinWithItsMetadata)
     ASSERT_TRUE(listed.exited(0)) << listed.err;
     for (const char* name : packaged_files) {
         EXPECT_NE(listed.out.find(std::string("./usr") + name), std::string::npos) << name << "missing from\n"
-                                                                                  << listed.out;
+                                                                                   << listed.out;
     }
 
-    const auto fields = tool({"/usr/bin/dpkg-deb", "--field", deb, "Package", "Version", "Architecture", "Section", "Depends"});
+    const auto fields =
+        tool({"/usr/bin/dpkg-deb", "--field", deb, "Package", "Version", "Architecture", "Section", "Depends"});
     ASSERT_TRUE(fields.exited(0)) << fields.err;
     EXPECT_NE(fields.out.find("Package: konsolendemos\n"), std::string::npos) << fields.out;
     EXPECT_NE(fields.out.find("Version: 1.0.0\n"), std::string::npos) << fields.out;

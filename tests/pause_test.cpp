@@ -63,17 +63,16 @@ TEST_P(PauseWithoutATerminal, ShowsTheMessageAndReturnsAtOnce)
     EXPECT_EQ(outcome.err, "");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Inputs, PauseWithoutATerminal,
-    ::testing::Values(NoTerminal{"EndOfInput", Input::bytes, "", Output::pipe},
-                      NoTerminal{"OneByte", Input::bytes_held_open, "x", Output::pipe},
-                      NoTerminal{"DevNull", Input::dev_null, "", Output::pipe},
-                      NoTerminal{"Closed", Input::closed, "", Output::pipe},
-                      NoTerminal{"Directory", Input::directory, "", Output::pipe},
-                      NoTerminal{"OutputClosed", Input::dev_null, "", Output::closed},
-                      NoTerminal{"OutputFull", Input::dev_null, "", Output::dev_full},
-                      NoTerminal{"OutputBrokenPipe", Input::dev_null, "", Output::broken_pipe}),
-    proc::ByName());
+INSTANTIATE_TEST_SUITE_P(Inputs, PauseWithoutATerminal,
+                         ::testing::Values(NoTerminal{"EndOfInput", Input::bytes, "", Output::pipe},
+                                           NoTerminal{"OneByte", Input::bytes_held_open, "x", Output::pipe},
+                                           NoTerminal{"DevNull", Input::dev_null, "", Output::pipe},
+                                           NoTerminal{"Closed", Input::closed, "", Output::pipe},
+                                           NoTerminal{"Directory", Input::directory, "", Output::pipe},
+                                           NoTerminal{"OutputClosed", Input::dev_null, "", Output::closed},
+                                           NoTerminal{"OutputFull", Input::dev_null, "", Output::dev_full},
+                                           NoTerminal{"OutputBrokenPipe", Input::dev_null, "", Output::broken_pipe}),
+                         proc::ByName());
 
 TEST(PauseWithoutATerminal, WaitsForOneByteOnAnOpenPipe)
 {
@@ -203,18 +202,16 @@ INSTANTIATE_TEST_SUITE_P(
                       Key{"CtrlD", {}, {"\x04"}, "x"}, Key{"CtrlV", {}, {"\x16"}, "x"},
                       Key{"ArrowUp", {}, {"\x1b[A"}, "ls\n"}, Key{"ArrowUpInTwoParts", {}, {"\x1b", "[A"}, "x"},
                       Key{"F1", {}, {"\x1bOP"}, "q"}, Key{"F5", {}, {"\x1b[15~"}, "\x1b[B"},
-                      Key{"ShiftF1WithSingleShift", {}, {"\x1bO2P"}, "x"},
-                      Key{"LinuxConsoleF1", {}, {"\x1b[[A"}, "x"}, Key{"RxvtShiftDelete", {}, {"\x1b[3$"}, "x"},
-                      Key{"RxvtCtrlDelete", {}, {"\x1b[3^"}, "x"}, Key{"RxvtCtrlShiftDelete", {}, {"\x1b[3@"}, "x"},
-                      Key{"Escape", {}, {"\x1b"}, ""}, Key{"AltX", {}, {"\x1bx"}, "y"},
-                      Key{"AltArrowUp", {}, {"\x1b\x1b[A"}, "y"}, Key{"AltEscape", {}, {"\x1b\x1b"}, ""},
-                      Key{"Umlaut", utf8, {"\xc3\xa4"}, "\xc3\xb6"}, Key{"Euro", utf8, {"\xe2\x82\xac"}, "e"},
-                      Key{"Emoji", utf8, {"\xf0\x9f\x99\x82"}, "e"}, Key{"UmlautInTwoParts", utf8, {"\xc3", "\xa4"}, "x"},
-                      Key{"AltUmlaut", utf8, {"\x1b\xc3\xa4"}, "x"},
-                      Key{"LeadByteAloneIsOneKey", utf8, {"\xc3"}, ""},
+                      Key{"ShiftF1WithSingleShift", {}, {"\x1bO2P"}, "x"}, Key{"LinuxConsoleF1", {}, {"\x1b[[A"}, "x"},
+                      Key{"RxvtShiftDelete", {}, {"\x1b[3$"}, "x"}, Key{"RxvtCtrlDelete", {}, {"\x1b[3^"}, "x"},
+                      Key{"RxvtCtrlShiftDelete", {}, {"\x1b[3@"}, "x"}, Key{"Escape", {}, {"\x1b"}, ""},
+                      Key{"AltX", {}, {"\x1bx"}, "y"}, Key{"AltArrowUp", {}, {"\x1b\x1b[A"}, "y"},
+                      Key{"AltEscape", {}, {"\x1b\x1b"}, ""}, Key{"Umlaut", utf8, {"\xc3\xa4"}, "\xc3\xb6"},
+                      Key{"Euro", utf8, {"\xe2\x82\xac"}, "e"}, Key{"Emoji", utf8, {"\xf0\x9f\x99\x82"}, "e"},
+                      Key{"UmlautInTwoParts", utf8, {"\xc3", "\xa4"}, "x"},
+                      Key{"AltUmlaut", utf8, {"\x1b\xc3\xa4"}, "x"}, Key{"LeadByteAloneIsOneKey", utf8, {"\xc3"}, ""},
                       Key{"OverlongLeadByteIsOneKey", utf8, {"\xc0"}, "\x80"},
-                      Key{"UmlautInLatin1", latin1, {"\xe4"}, "x"},
-                      Key{"UmlautInTheCLocale", {}, {"\xc3"}, "\xa4"},
+                      Key{"UmlautInLatin1", latin1, {"\xe4"}, "x"}, Key{"UmlautInTheCLocale", {}, {"\xc3"}, "\xa4"},
                       Key{"UmlautInALocaleThatIsNotInstalled", {"LANG=xx_XX.UTF-8"}, {"\xc3\xa4"}, "x"}),
     proc::ByName());
 
@@ -809,12 +806,11 @@ std::string name_ended(const ::testing::TestParamInfo<std::tuple<Shell, Paused, 
            std::get<2>(tested.param).name;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Endings, EndedAtThePause,
-    ::testing::Combine(::testing::Values(bash, dash),
-                       ::testing::Values(pause_alone, through_zylindervolumen, through_kundendemo),
-                       ::testing::Values(Ending{"CtrlC", "\x03"}, Ending{"Sigterm", nullptr})),
-    name_ended);
+INSTANTIATE_TEST_SUITE_P(Endings, EndedAtThePause,
+                         ::testing::Combine(::testing::Values(bash, dash),
+                                            ::testing::Values(pause_alone, through_zylindervolumen, through_kundendemo),
+                                            ::testing::Values(Ending{"CtrlC", "\x03"}, Ending{"Sigterm", nullptr})),
+                         name_ended);
 
 class InTheBackground : public InAShell, public ::testing::WithParamInterface<Shell> {};
 

@@ -92,12 +92,11 @@ TEST_P(PauseEnding, DoesNotChangeOutputOrStatus)
     EXPECT_EQ(pause.calls(), ran ? 1 : 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Pauses, PauseEnding,
-                         ::testing::Combine(::testing::Values(zylindervolumen, kundendemo),
-                                            ::testing::Values(PauseStandIn::Ending::success,
-                                                              PauseStandIn::Ending::failure,
-                                                              PauseStandIn::Ending::killed,
-                                                              PauseStandIn::Ending::missing)),
-                         name_ending);
+INSTANTIATE_TEST_SUITE_P(
+    Pauses, PauseEnding,
+    ::testing::Combine(::testing::Values(zylindervolumen, kundendemo),
+                       ::testing::Values(PauseStandIn::Ending::success, PauseStandIn::Ending::failure,
+                                         PauseStandIn::Ending::killed, PauseStandIn::Ending::missing)),
+    name_ending);
 
 } // namespace

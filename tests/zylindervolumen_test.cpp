@@ -84,35 +84,34 @@ TEST_P(Answered, WritesAllPromptsAndBothVolumes)
 // (the stream has failed or ended) computes with 0.
 INSTANTIATE_TEST_SUITE_P(
     Readings, Answered,
-    ::testing::Values(
-        Answers{"TwoNumbersOnOneLine", "2 3\n1\n1\n", "37.6991", "3.14159"},
-        Answers{"EmptyLinesAreSkipped", "\n\n5\n1\n1\n1\n", "78.5398", "3.14159"},
-        Answers{"LeadingZerosAreNotOctal", "007\n1\n1\n1\n", "153.938", "3.14159"},
-        Answers{"CommaEndsTheNumberAndFailsTheNextRead", "2,5\n1\n1\n1\n", "0", "0"},
-        Answers{"SecondPointStartsTheNextNumber", "1.5.3\n1\n1\n", "2.12058", "3.14159"},
-        Answers{"LowerCaseExponent", "2e1\n1\n1\n1\n", "1256.64", "3.14159"},
-        Answers{"UpperCaseExponent", "2E1\n1\n1\n1\n", "1256.64", "3.14159"},
-        Answers{"PlusSign", "+3\n1\n1\n1\n", "28.2743", "3.14159"},
-        Answers{"TabsAndSpacesAroundNumbers", " \t1\t \n  1  \n\t2\n3\t\n", "3.14159", "37.6991"},
-        Answers{"TextFailsEveryRead", "abc\n1\n1\n1\n1\n", "0", "0"},
-        Answers{"EndOfInputAtTheFirstPrompt", "", "0", "0"},
-        Answers{"NumberAtTheVeryEndCounts", "6", "0", "0"},
-        Answers{"LastNumberAtTheVeryEndCounts", "1\n1\n2\n3", "3.14159", "37.6991"},
-        Answers{"TrailingPointAtTheEnd", "1\n1\n2\n3.", "3.14159", "37.6991"},
-        Answers{"InputEndsInTheSecondCylinder", "1\n1\n2", "3.14159", "0"},
-        Answers{"TextAtTheLastPrompt", "1\n1\n2\nx\n", "3.14159", "0"},
-        Answers{"TextAtTheThirdPrompt", "1\n1\nabc\n4\n", "3.14159", "0"},
-        Answers{"HeightOutOfRangeIsInfinite", "1\n1e400\n", "inf", "0"},
-        Answers{"NegativeRadiusAsPositive", "-2\n3\n2\n3\n", "37.6991", "37.6991"},
-        Answers{"NegativeHeight", "1\n-1\n1\n1\n", "-3.14159", "3.14159"},
-        Answers{"ZeroRadius", "0\n5\n1\n1\n", "0", "3.14159"},
-        Answers{"LabelsGoByOrderNotSize", "3\n3\n1\n1\n", "84.823", "3.14159"},
-        Answers{"SameDimensionsSameVolume", "2\n2\n2\n2\n", "25.1327", "25.1327"},
-        Answers{"Format2_5By4", "2.5\n4\n10\n10\n", "78.5398", "3141.59"},
-        Answers{"FormatMillionIsScientific", "100\n100\n0.01\n0.01\n", "3.14159e+06", "3.14159e-06"},
-        Answers{"FormatJustBelowAMillion", "100\n31\n100\n32\n", "973894", "1.00531e+06"},
-        Answers{"FormatTenThousandthIsPlain", "0.01\n1\n0.005\n1\n", "0.000314159", "7.85398e-05"},
-        Answers{"FormatBigExponent", "1\n1e300\n1e200\n-1\n", "3.14159e+300", "-inf"}),
+    ::testing::Values(Answers{"TwoNumbersOnOneLine", "2 3\n1\n1\n", "37.6991", "3.14159"},
+                      Answers{"EmptyLinesAreSkipped", "\n\n5\n1\n1\n1\n", "78.5398", "3.14159"},
+                      Answers{"LeadingZerosAreNotOctal", "007\n1\n1\n1\n", "153.938", "3.14159"},
+                      Answers{"CommaEndsTheNumberAndFailsTheNextRead", "2,5\n1\n1\n1\n", "0", "0"},
+                      Answers{"SecondPointStartsTheNextNumber", "1.5.3\n1\n1\n", "2.12058", "3.14159"},
+                      Answers{"LowerCaseExponent", "2e1\n1\n1\n1\n", "1256.64", "3.14159"},
+                      Answers{"UpperCaseExponent", "2E1\n1\n1\n1\n", "1256.64", "3.14159"},
+                      Answers{"PlusSign", "+3\n1\n1\n1\n", "28.2743", "3.14159"},
+                      Answers{"TabsAndSpacesAroundNumbers", " \t1\t \n  1  \n\t2\n3\t\n", "3.14159", "37.6991"},
+                      Answers{"TextFailsEveryRead", "abc\n1\n1\n1\n1\n", "0", "0"},
+                      Answers{"EndOfInputAtTheFirstPrompt", "", "0", "0"},
+                      Answers{"NumberAtTheVeryEndCounts", "6", "0", "0"},
+                      Answers{"LastNumberAtTheVeryEndCounts", "1\n1\n2\n3", "3.14159", "37.6991"},
+                      Answers{"TrailingPointAtTheEnd", "1\n1\n2\n3.", "3.14159", "37.6991"},
+                      Answers{"InputEndsInTheSecondCylinder", "1\n1\n2", "3.14159", "0"},
+                      Answers{"TextAtTheLastPrompt", "1\n1\n2\nx\n", "3.14159", "0"},
+                      Answers{"TextAtTheThirdPrompt", "1\n1\nabc\n4\n", "3.14159", "0"},
+                      Answers{"HeightOutOfRangeIsInfinite", "1\n1e400\n", "inf", "0"},
+                      Answers{"NegativeRadiusAsPositive", "-2\n3\n2\n3\n", "37.6991", "37.6991"},
+                      Answers{"NegativeHeight", "1\n-1\n1\n1\n", "-3.14159", "3.14159"},
+                      Answers{"ZeroRadius", "0\n5\n1\n1\n", "0", "3.14159"},
+                      Answers{"LabelsGoByOrderNotSize", "3\n3\n1\n1\n", "84.823", "3.14159"},
+                      Answers{"SameDimensionsSameVolume", "2\n2\n2\n2\n", "25.1327", "25.1327"},
+                      Answers{"Format2_5By4", "2.5\n4\n10\n10\n", "78.5398", "3141.59"},
+                      Answers{"FormatMillionIsScientific", "100\n100\n0.01\n0.01\n", "3.14159e+06", "3.14159e-06"},
+                      Answers{"FormatJustBelowAMillion", "100\n31\n100\n32\n", "973894", "1.00531e+06"},
+                      Answers{"FormatTenThousandthIsPlain", "0.01\n1\n0.005\n1\n", "0.000314159", "7.85398e-05"},
+                      Answers{"FormatBigExponent", "1\n1e300\n1e200\n-1\n", "3.14159e+300", "-inf"}),
     proc::ByName());
 
 TEST(Zylindervolumen, RadiusOutOfRangeFailsTheRestOfTheRun)
@@ -151,16 +150,15 @@ TEST_P(BrokenStdin, RunsToThePauseWithoutWaiting)
     EXPECT_EQ(pause.calls(), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Inputs, BrokenStdin,
-    ::testing::Values(BrokenInput{"Closed", Input::closed, "", "0", "0"},
-                      BrokenInput{"DevNull", Input::dev_null, "", "0", "0"},
-                      BrokenInput{"Directory", Input::directory, "", "0", "0"},
-                      BrokenInput{"TextOnAnOpenPipe", Input::bytes_held_open, "abc\n", "0", "0"},
-                      BrokenInput{"CommaOnAnOpenPipe", Input::bytes_held_open, "2,5\n", "0", "0"},
-                      BrokenInput{"TextAfterTwoAnswersOnAnOpenPipe", Input::bytes_held_open, "1 1 x\n", "3.14159",
-                                  "0"}),
-    proc::ByName());
+INSTANTIATE_TEST_SUITE_P(Inputs, BrokenStdin,
+                         ::testing::Values(BrokenInput{"Closed", Input::closed, "", "0", "0"},
+                                           BrokenInput{"DevNull", Input::dev_null, "", "0", "0"},
+                                           BrokenInput{"Directory", Input::directory, "", "0", "0"},
+                                           BrokenInput{"TextOnAnOpenPipe", Input::bytes_held_open, "abc\n", "0", "0"},
+                                           BrokenInput{"CommaOnAnOpenPipe", Input::bytes_held_open, "2,5\n", "0", "0"},
+                                           BrokenInput{"TextAfterTwoAnswersOnAnOpenPipe", Input::bytes_held_open,
+                                                       "1 1 x\n", "3.14159", "0"}),
+                         proc::ByName());
 
 TEST(Zylindervolumen, GermanLocaleInTheEnvironmentChangesNothing)
 {
@@ -214,7 +212,8 @@ TEST_F(OnATerminal, TwoAnswersOnOneLineFillBothFields)
     ASSERT_TRUE(console.expect("Hoehe fuer Zylinder Nr.0 ein:"));
     answer("Radius fuer Zylinder Nr.1 ein:", "1 1\r");
 
-    ASSERT_TRUE(console.expect("Volumen kleiner Zylinder v= 37.6991\r\nVolumen grosser Zylinder v= 3.14159\r\n<PAUSE>"));
+    ASSERT_TRUE(
+        console.expect("Volumen kleiner Zylinder v= 37.6991\r\nVolumen grosser Zylinder v= 3.14159\r\n<PAUSE>"));
     EXPECT_TRUE(console.exits(0));
 }
 

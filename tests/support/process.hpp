@@ -17,7 +17,7 @@ enum class Input {
     bytes_held_open, // a pipe that delivers `input` and stays open until the child ends
     closed,          // no descriptor 0 at all
     dev_null,
-    directory,       // a descriptor on which every read fails
+    directory, // a descriptor on which every read fails
 };
 
 // Where the child's standard output goes.

@@ -11,8 +11,8 @@ PauseStandIn::PauseStandIn(Ending ending)
     if (ending == Ending::missing) {
         return;
     }
-    std::string script = "#!/bin/sh\necho called >> '" + dir_.file("calls") + "'\nprintf '%s' '" +
-                         std::string(marker) + "'\n";
+    std::string script =
+        "#!/bin/sh\necho called >> '" + dir_.file("calls") + "'\nprintf '%s' '" + std::string(marker) + "'\n";
     switch (ending) {
     case Ending::success:
         script += "exit 0\n";

@@ -61,9 +61,9 @@ std::string printable(std::string_view bytes)
 // Two terminal settings are the same, field by field.
 bool same_settings(const termios& a, const termios& b)
 {
-    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-           a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 &&
-           cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+           std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 && cfgetispeed(&a) == cfgetispeed(&b) &&
+           cfgetospeed(&a) == cfgetospeed(&b);
 }
 
 // In the forked child: the program's signals, limits and standard streams,
@@ -367,8 +367,7 @@ void Terminal::job_to_foreground()
         return failure("the job did not stop");
     }
     if (stopped_by != sig) {
-        return failure("the job stopped by signal " + std::to_string(stopped_by) + ", expected " +
-                       std::to_string(sig));
+        return failure("the job stopped by signal " + std::to_string(stopped_by) + ", expected " + std::to_string(sig));
     }
     return ::testing::AssertionSuccess();
 }

@@ -15,18 +15,18 @@
 namespace proc {
 
 struct TerminalOptions {
-    bool built_program = true;        // argv[0] is a built program (see Command)
-    std::vector<int> ignored_signals; // the program starts with these ignored
-    bool nonblocking = false;         // the terminal's file status flags have O_NONBLOCK
+    bool built_program = true;          // argv[0] is a built program (see Command)
+    std::vector<int> ignored_signals;   // the program starts with these ignored
+    bool nonblocking = false;           // the terminal's file status flags have O_NONBLOCK
     void (*adjust)(termios&) = nullptr; // changes the terminal's settings before the program starts
-    int max_files = 0;                // the program's limit on open descriptors; 0 leaves it
-    bool controlling = true;          // the terminal is the session's controlling terminal
+    int max_files = 0;                  // the program's limit on open descriptors; 0 leaves it
+    bool controlling = true;            // the terminal is the session's controlling terminal
     // A stand-in shell leads the session and runs the program as a job of
     // its own, in the foreground unless `background`, and does what the
     // job_* calls ask of it.
     bool as_job = false;
     bool background = false;
-    bool ttou_blocked = false;        // the program starts with SIGTTOU blocked
+    bool ttou_blocked = false; // the program starts with SIGTTOU blocked
 };
 
 class Terminal {
@@ -39,7 +39,8 @@ public:
     Terminal& operator=(const Terminal&) = delete;
 
     // Waits until `text` appears on the screen after the previous match.
-    ::testing::AssertionResult expect(std::string_view text, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    ::testing::AssertionResult expect(std::string_view text,
+                                      std::chrono::milliseconds timeout = std::chrono::seconds(10));
     // True when nothing new appears within `quiet`; the new text is shown otherwise.
     ::testing::AssertionResult stays_quiet(std::chrono::milliseconds quiet);
     // Waits until the program has switched the terminal to reading key by
@@ -78,8 +79,7 @@ public:
     const termios& settings_at_start() const { return at_start_; }
     // True when the settings are those the terminal had before the program started.
     ::testing::AssertionResult settings_as_at_start() const;
-    ::testing::AssertionResult settings_are(const termios& expected,
-                                            const std::string& which = "those expected") const;
+    ::testing::AssertionResult settings_are(const termios& expected, const std::string& which = "those expected") const;
     // Waits until the settings are `expected`, as another process of the
     // job may still be putting them back.
     ::testing::AssertionResult settings_become(const termios& expected,
