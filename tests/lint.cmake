@@ -1,7 +1,9 @@
-# clang-tidy and cppcheck over the project's sources, as tests that fail on
-# any finding. Their settings are .clang-tidy and .cppcheck-suppressions.
+# clang-tidy, cppcheck and clang-format over the project's sources, as tests
+# that fail on any finding. Their settings are .clang-tidy,
+# .cppcheck-suppressions and .clang-format.
 find_program(CLANG_TIDY NAMES clang-tidy clang-tidy-14 REQUIRED)
 find_program(CPPCHECK cppcheck REQUIRED)
+find_program(CLANG_FORMAT NAMES clang-format clang-format-14 REQUIRED)
 
 set(programs zylindervolumen/konstruktor2.cpp kundendemo/main.cpp pause/pause.cpp)
 file(GLOB test_sources RELATIVE "${PROJECT_SOURCE_DIR}" CONFIGURE_DEPENDS
@@ -22,3 +24,9 @@ add_test(NAME lint.cppcheck
                  -I tests ${programs} tests/support/process.cpp tests/support/terminal.cpp tests/support/programs.cpp
          WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}")
 set_tests_properties(lint.cppcheck PROPERTIES LABELS lint)
+
+# Every line as the formatter would write it; a difference names the file and line.
+file(GLOB headers RELATIVE "${PROJECT_SOURCE_DIR}" CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/tests/support/*.hpp")
+add_test(NAME lint.clang-format COMMAND "${CLANG_FORMAT}" --dry-run --Werror ${programs} ${test_sources} ${headers}
+         WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}")
+set_tests_properties(lint.clang-format PROPERTIES LABELS lint)
