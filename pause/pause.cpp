@@ -38,9 +38,10 @@ constexpr int stop_signals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
 // Signals whose default action ends the process, besides the faults and
 // the real-time ones. SIGPIPE stays ignored: a reader that has gone away
 // must not cut the pause short.
-// clang-format off: a table; the formatter would align it around the #ifdefs.
+// A table: the formatter would align it around the #ifdefs.
+// clang-format off
 constexpr int ending_signals[] = {
-    SIGHUP,    SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF,
+    SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF,
 #ifdef SIGSTKFLT
     SIGSTKFLT,
 #endif

@@ -40,19 +40,12 @@ public:
 
     std::string tokens(std::size_t most)
     {
-        // clang-format off: a table, kept in lines of about the same length.
-        static const std::vector<std::string> pieces = {"0",        "1",        "2",
-                                                        "7",        "9",        "42",
-                                                        "007",      "3.5",      ".",
-                                                        "+",        "-",        "e",
-                                                        "E",        "e+",       "e-",
-                                                        ",",        " ",        "  ",
-                                                        "\t",       "\n",       "\r\n",
-                                                        "\v",       "\f",       "a",
-                                                        "x",        "inf",      "nan",
-                                                        "0x1p3",    "1e400",    "1e-400",
-                                                        "1e308",    "4.9e-324", std::string(1, '\0'),
-                                                        "\xc3\xa4", "\xff"};
+        // A table, kept in lines of about the same length.
+        // clang-format off
+        static const std::vector<std::string> pieces = {
+            "0", "1", "2", "7", "9", "42", "007", "3.5", ".", "+", "-", "e", "E", "e+", "e-", ",", " ", "  ", "\t",
+            "\n", "\r\n", "\v", "\f", "a", "x", "inf", "nan", "0x1p3", "1e400", "1e-400", "1e308", "4.9e-324",
+            std::string(1, '\0'), "\xc3\xa4", "\xff"};
         // clang-format on
         std::string s;
         const std::size_t count = pick(0, most);
