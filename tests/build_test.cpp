@@ -167,36 +167,26 @@ TEST_F(Installed, ManualPagesRenderAndManFindsThem)
     for (const auto& [name, quoted] : pages) {
         const std::string page = prefix.file("share/man/man1/" + name + ".1");
         ASSERT_TRUE(std::filesystem::is_regular_file(page)) << page << " is not installed";
-        const auto rendered = tool({"/usr/bin/man", "--warnings", "-E", "UTF-8", "-l", page}, 60s, {"MANWIDTH=80"});
+        const auto rendered = tool({TEST_MAN, "--warnings", "-E", "UTF-8", "-l", page}, 60s, {"MANWIDTH=80"});
         EXPECT_TRUE(rendered.exited(0)) << name << ": " << rendered.err;
         EXPECT_EQ(rendered.err, "") << name << ": the formatter warns";
         EXPECT_NE(rendered.out.find(quoted), std::string::npos) << name << " does not quote its text:\n"
                                                                 << rendered.out;
 
-        const auto found = tool({"/usr/bin/man", name}, 60s, {"MANPATH=" + prefix.file("share/man"), "MANWIDTH=80"});
+        const auto found = tool({TEST_MAN, name}, 60s, {"MANPATH=" + prefix.file("share/man"), "MANWIDTH=80"});
         EXPECT_TRUE(found.exited(0)) << name << ": " << found.err;
         EXPECT_NE(found.out.find(name + " - "), std::string::npos) << found.out;
     }
 }
 
+// The packages that the CTest fixture package.make has made into
+// TEST_PACKAGES_DIR, once for all these tests. A missing one fails the test.
 class Packaged : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        packages = new proc::TempDir;
-        const std::string config = std::string(TEST_BINARY_DIR) + "/CPackConfig.cmake";
-        const auto made = tool({TEST_CPACK, "--config", config, "-B", packages->path()}, 300s);
-        ASSERT_TRUE(made.exited(0)) << made.out << made.err;
-    }
-    static void TearDownTestSuite()
-    {
-        delete packages;
-        packages = nullptr;
-    }
-
     static std::string find(const std::string& ending)
     {
-        for (const auto& entry : std::filesystem::directory_iterator(packages->path())) {
+        std::error_code failed;
+        for (const auto& entry : std::filesystem::directory_iterator(TEST_PACKAGES_DIR, failed)) {
             const std::string name = entry.path().filename();
             if (name.size() > ending.size() && name.compare(name.size() - ending.size(), ending.size(), ending) == 0) {
                 return entry.path();
@@ -204,11 +194,7 @@ protected:
         }
         return {};
     }
-
-    static proc::TempDir* packages;
 };
-
-proc::TempDir* Packaged::packages = nullptr;
 
 // What both packages hold, below their prefix.
 const char* const packaged_files[] = {
@@ -225,8 +211,8 @@ const char* const packaged_files[] = {
 TEST_F(Packaged, TarballHoldsTheCommandsAndTheirDocuments)
 {
     const std::string tarball = find(".tar.gz");
-    ASSERT_FALSE(tarball.empty());
-    const auto listed = tool({"/bin/tar", "-tzf", tarball});
+    ASSERT_FALSE(tarball.empty()) << "no .tar.gz in " TEST_PACKAGES_DIR;
+    const auto listed = tool({TEST_TAR, "-tzf", tarball});
     ASSERT_TRUE(listed.exited(0)) << listed.err;
     for (const char* name : packaged_files) {
         EXPECT_NE(listed.out.find(name), std::string::npos) << name << "missing from\n" << listed.out;
@@ -236,8 +222,8 @@ TEST_F(Packaged, TarballHoldsTheCommandsAndTheirDocuments)
 TEST_F(Packaged, DebianPackageIsCleanForLintian)
 {
     const std::string deb = find(".deb");
-    ASSERT_FALSE(deb.empty());
-    const auto checked = tool({"/usr/bin/lintian", "--no-cfg", deb}, 300s);
+    ASSERT_FALSE(deb.empty()) << "no .deb in " TEST_PACKAGES_DIR;
+    const auto checked = tool({TEST_LINTIAN, "--no-cfg", deb}, 300s);
     std::string findings;
     std::istringstream lines(checked.out);
     for (std::string line; std::getline(lines, line);) {
@@ -252,8 +238,8 @@ TEST_F(Packaged, DebianPackageIsCleanForLintian)
 TEST_F(Packaged, DebianPackageInstallsIntoUsrBinWithItsMetadata)
 {
     const std::string deb = find(".deb");
-    ASSERT_FALSE(deb.empty());
-    const auto listed = tool({"/usr/bin/dpkg-deb", "--contents", deb});
+    ASSERT_FALSE(deb.empty()) << "no .deb in " TEST_PACKAGES_DIR;
+    const auto listed = tool({TEST_DPKG_DEB, "--contents", deb});
     ASSERT_TRUE(listed.exited(0)) << listed.err;
     for (const char* name : packaged_files) {
         EXPECT_NE(listed.out.find(std::string("./usr") + name), std::string::npos) << name << "missing from\n"
@@ -261,7 +247,7 @@ TEST_F(Packaged, DebianPackageInstallsIntoUsrBinWithItsMetadata)
     }
 
     const auto fields =
-        tool({"/usr/bin/dpkg-deb", "--field", deb, "Package", "Version", "Architecture", "Section", "Depends"});
+        tool({TEST_DPKG_DEB, "--field", deb, "Package", "Version", "Architecture", "Section", "Depends"});
     ASSERT_TRUE(fields.exited(0)) << fields.err;
     EXPECT_NE(fields.out.find("Package: konsolendemos\n"), std::string::npos) << fields.out;
     EXPECT_NE(fields.out.find("Version: 1.0.0\n"), std::string::npos) << fields.out;

@@ -305,7 +305,7 @@ std::vector<TerminfoKey> terminfo_keys(std::string& problems)
     std::vector<TerminfoKey> keys;
     std::set<std::string> seen;
     for (const std::string terminal : {"xterm", "linux", "rxvt", "screen", "tmux", "konsole", "putty", "st", "vte"}) {
-        const auto listed = host_tool({"/usr/bin/infocmp", "-1", "-x", terminal});
+        const auto listed = host_tool({TEST_INFOCMP, "-1", "-x", terminal});
         if (!listed.exited(0)) {
             problems += "infocmp " + terminal + ": " + listed.err;
             continue;
@@ -329,7 +329,7 @@ std::vector<TerminfoKey> terminfo_keys(std::string& problems)
             names += '\n';
             decoded += bytes;
         }
-        const auto by_ncurses = host_tool({"/usr/bin/tput", "-T", terminal, "-S"}, names);
+        const auto by_ncurses = host_tool({TEST_TPUT, "-T", terminal, "-S"}, names);
         if (found.size() < 20 || by_ncurses.out != decoded) {
             problems += terminal + ": " + std::to_string(found.size()) + " keys, decoded differently from tput\n";
         }
