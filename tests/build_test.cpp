@@ -1,5 +1,6 @@
 // How the programs reach their users: each source file on its own with a
 // bare compiler, an installed prefix, and the packages.
+#include "support/expected.hpp"
 #include "support/process.hpp"
 #include "support/programs.hpp"
 
@@ -141,19 +142,12 @@ TEST_F(Installed, ProgramsRunFromThePrefixWithTheirPause)
 
     // With its input at the end the pause returns at once, after its message.
     const auto zylinder = answer(bin + "/zylindervolumen", "1\n1\n2\n3\n", env);
-    EXPECT_EQ(zylinder.out, "\nGeben Sie den Radius fuer Zylinder Nr.0 ein:"
-                            "\nGeben Sie die Hoehe fuer Zylinder Nr.0 ein:"
-                            "\nGeben Sie den Radius fuer Zylinder Nr.1 ein:"
-                            "\nGeben Sie die Hoehe fuer Zylinder Nr.1 ein:"
-                            "\nVolumen kleiner Zylinder v= 3.14159"
-                            "\nVolumen grosser Zylinder v= 37.6991\n"
-                            "Druecken Sie eine beliebige Taste . . .");
-    EXPECT_TRUE(zylinder.exited(0));
+    EXPECT_EQ(zylinder.out, expected::zylindervolumen + expected::pause_message);
+    EXPECT_TRUE(zylinder.exited(0)) << ::testing::PrintToString(zylinder);
 
     const auto kunde = answer(bin + "/kundendemo", "", env);
-    EXPECT_EQ(kunde.out, "k.kundennummer=4711\nk.kundennummer=815\nke.zeigeKundennummer() liefert:\n815\n"
-                         "Druecken Sie eine beliebige Taste . . .");
-    EXPECT_TRUE(kunde.exited(0));
+    EXPECT_EQ(kunde.out, expected::kundendemo + expected::pause_message);
+    EXPECT_TRUE(kunde.exited(0)) << ::testing::PrintToString(kunde);
 }
 
 TEST_F(Installed, ManualPagesRenderAndManFindsThem)
@@ -161,9 +155,9 @@ TEST_F(Installed, ManualPagesRenderAndManFindsThem)
     // Each manual page is installed, renders without a warning from the
     // formatter, and man finds it on the MANPATH.
     const std::vector<std::pair<std::string, std::string>> pages = {
-        {"zylindervolumen", "Geben Sie den Radius fuer Zylinder Nr.0 ein:"},
+        {"zylindervolumen", expected::radius_prompt(0).substr(1)},
         {"kundendemo", "ke.zeigeKundennummer() liefert:"},
-        {"PAUSE", "Druecken Sie eine beliebige Taste . . ."}};
+        {"PAUSE", expected::pause_message}};
     for (const auto& [name, quoted] : pages) {
         const std::string page = prefix.file("share/man/man1/" + name + ".1");
         ASSERT_TRUE(std::filesystem::is_regular_file(page)) << page << " is not installed";

@@ -4,6 +4,7 @@
 // extraction of four doubles from the same bytes gives.
 //
 // The seed is fixed so that runs repeat; TEST_SEED=N replays another one.
+#include "support/expected.hpp"
 #include "support/process.hpp"
 #include "support/programs.hpp"
 
@@ -85,12 +86,11 @@ std::string expected_output(const std::string& input)
     double r1 = 0;
     double h1 = 0;
     in >> r0 >> h0 >> r1 >> h1;
-    std::ostringstream out;
-    out << "\nGeben Sie den Radius fuer Zylinder Nr.0 ein:\nGeben Sie die Hoehe fuer Zylinder Nr.0 ein:"
-           "\nGeben Sie den Radius fuer Zylinder Nr.1 ein:\nGeben Sie die Hoehe fuer Zylinder Nr.1 ein:"
-        << "\nVolumen kleiner Zylinder v= " << r0 * 3.141592653589793 * r0 * h0
-        << "\nVolumen grosser Zylinder v= " << r1 * 3.141592653589793 * r1 * h1 << "\n<PAUSE>";
-    return out.str();
+    std::ostringstream first;
+    first << r0 * 3.141592653589793 * r0 * h0;
+    std::ostringstream second;
+    second << r1 * 3.141592653589793 * r1 * h1;
+    return expected::prompts + expected::volumes(first.str(), second.str()) + "<PAUSE>";
 }
 
 std::string shown(const std::string& bytes)
@@ -138,9 +138,8 @@ TEST(HostileInput, EveryRunEndsInTimeWithTheRightOutput)
         const auto outcome = proc::run(command);
 
         ASSERT_FALSE(outcome.timed_out) << "seed " << chosen << ", run " << i << ", " << shown(input);
-        ASSERT_TRUE(outcome.exited(0)) << "seed " << chosen << ", run " << i << ", exit " << outcome.exit_code
-                                       << ", signal " << outcome.signal << ", " << shown(input) << "\n"
-                                       << outcome.err;
+        ASSERT_TRUE(outcome.exited(0)) << "seed " << chosen << ", run " << i << ", "
+                                       << ::testing::PrintToString(outcome) << ", " << shown(input);
         ASSERT_EQ(outcome.out, expected_output(input)) << "seed " << chosen << ", run " << i << ", " << shown(input);
     }
     EXPECT_EQ(pause.calls(), runs);

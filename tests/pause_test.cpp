@@ -1,5 +1,6 @@
 // PAUSE, the pause that the programs call: on a terminal it waits for one
 // key and leaves the terminal as it found it; elsewhere it never hangs.
+#include "support/expected.hpp"
 #include "support/process.hpp"
 #include "support/programs.hpp"
 #include "support/terminal.hpp"
@@ -35,7 +36,7 @@ using namespace std::chrono_literals;
 using proc::Input;
 using proc::Output;
 
-const std::string message = "Druecken Sie eine beliebige Taste . . .";
+const std::string& message = expected::pause_message;
 
 struct NoTerminal {
     const char* name;
@@ -58,7 +59,7 @@ TEST_P(PauseWithoutATerminal, ShowsTheMessageAndReturnsAtOnce)
     const auto outcome = proc::run(command);
 
     EXPECT_FALSE(outcome.timed_out);
-    EXPECT_TRUE(outcome.exited(0)) << "exit " << outcome.exit_code << ", signal " << outcome.signal;
+    EXPECT_TRUE(outcome.exited(0)) << ::testing::PrintToString(outcome);
     EXPECT_EQ(outcome.out, GetParam().out == Output::pipe ? message : "");
     EXPECT_EQ(outcome.err, "");
 }

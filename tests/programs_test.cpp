@@ -1,5 +1,6 @@
 // What both programs promise alike: whatever happens to their output or to
 // the pause, the run reaches the pause once and ends with status 0.
+#include "support/expected.hpp"
 #include "support/process.hpp"
 #include "support/programs.hpp"
 
@@ -8,10 +9,12 @@
 #include <ostream>
 #include <string>
 #include <tuple>
+#include <vector>
 
 namespace {
 
 using namespace std::chrono_literals;
+using proc::Input;
 using proc::Output;
 using proc::PauseStandIn;
 
@@ -23,15 +26,8 @@ struct Program {
     friend void PrintTo(const Program& tested, std::ostream* os) { *os << tested.name; }
 };
 
-const Program zylindervolumen{"Zylindervolumen", proc::zylindervolumen, "1\n1\n2\n3\n",
-                              "\nGeben Sie den Radius fuer Zylinder Nr.0 ein:"
-                              "\nGeben Sie die Hoehe fuer Zylinder Nr.0 ein:"
-                              "\nGeben Sie den Radius fuer Zylinder Nr.1 ein:"
-                              "\nGeben Sie die Hoehe fuer Zylinder Nr.1 ein:"
-                              "\nVolumen kleiner Zylinder v= 3.14159"
-                              "\nVolumen grosser Zylinder v= 37.6991\n"};
-const Program kundendemo{"Kundendemo", proc::kundendemo, "",
-                         "k.kundennummer=4711\nk.kundennummer=815\nke.zeigeKundennummer() liefert:\n815\n"};
+const Program zylindervolumen{"Zylindervolumen", proc::zylindervolumen, "1\n1\n2\n3\n", expected::zylindervolumen};
+const Program kundendemo{"Kundendemo", proc::kundendemo, "", expected::kundendemo};
 
 proc::Command command_for(const Program& program, const PauseStandIn& pause)
 {
@@ -41,12 +37,6 @@ proc::Command command_for(const Program& program, const PauseStandIn& pause)
     command.input = program.input;
     command.timeout = proc::scaled(10s);
     return command;
-}
-
-std::string describe(const proc::Outcome& outcome)
-{
-    return "exit " + std::to_string(outcome.exit_code) + ", signal " + std::to_string(outcome.signal) +
-           (outcome.timed_out ? ", timed out" : "") + ", stderr: " + outcome.err;
 }
 
 std::string name_output(const ::testing::TestParamInfo<std::tuple<Program, Output>>& tested)
@@ -69,7 +59,7 @@ TEST_P(FailingOutput, StillPausesOnceAndEndsWithZero)
     command.out = output;
     const auto outcome = proc::run(command);
 
-    EXPECT_TRUE(outcome.exited(0)) << describe(outcome);
+    EXPECT_TRUE(outcome.exited(0)) << ::testing::PrintToString(outcome);
     EXPECT_EQ(pause.calls(), 1);
 }
 
@@ -88,7 +78,10 @@ TEST_P(PauseEnding, DoesNotChangeOutputOrStatus)
 
     const bool ran = ending != PauseStandIn::Ending::missing;
     EXPECT_EQ(outcome.out, program.output + (ran ? "<PAUSE>" : ""));
-    EXPECT_TRUE(outcome.exited(0)) << describe(outcome);
+    if (ending == PauseStandIn::Ending::success) {
+        EXPECT_EQ(outcome.err, "") << "the program wrote to its standard error";
+    }
+    EXPECT_TRUE(outcome.exited(0)) << ::testing::PrintToString(outcome);
     EXPECT_EQ(pause.calls(), ran ? 1 : 0);
 }
 
@@ -98,5 +91,88 @@ INSTANTIATE_TEST_SUITE_P(
                        ::testing::Values(PauseStandIn::Ending::success, PauseStandIn::Ending::failure,
                                          PauseStandIn::Ending::killed, PauseStandIn::Ending::missing)),
     name_ending);
+
+// Whatever the standard input is, and whatever the command line says, the
+// run reaches the pause once without waiting: a held-open pipe that nobody
+// writes to would stop any read for good.
+struct Surroundings {
+    const char* name;
+    const char* program;
+    std::vector<std::string> arguments;
+    Input in;
+    std::string input;
+    std::string output; // up to the pause
+    friend void PrintTo(const Surroundings& tested, std::ostream* os) { *os << tested.name; }
+};
+
+class InSurroundings : public ::testing::TestWithParam<Surroundings> {};
+
+TEST_P(InSurroundings, RunsToThePauseOnceWithoutWaiting)
+{
+    const PauseStandIn pause;
+    proc::Command command;
+    command.argv = {GetParam().program};
+    command.argv.insert(command.argv.end(), GetParam().arguments.begin(), GetParam().arguments.end());
+    command.env = pause.env();
+    command.in = GetParam().in;
+    command.input = GetParam().input;
+    command.timeout = proc::scaled(5s);
+    const auto outcome = proc::run(command);
+
+    EXPECT_FALSE(outcome.timed_out) << "a read waited; output so far: " << outcome.out;
+    EXPECT_EQ(outcome.out, GetParam().output + "<PAUSE>");
+    EXPECT_TRUE(outcome.exited(0)) << ::testing::PrintToString(outcome);
+    EXPECT_EQ(pause.calls(), 1);
+}
+
+// A cylinder whose fields were not both read computes with 0.
+const std::string nothing_read = expected::prompts + expected::volumes("0", "0");
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, InSurroundings,
+    ::testing::Values(
+        Surroundings{"ZylindervolumenInputClosed", proc::zylindervolumen, {}, Input::closed, "", nothing_read},
+        Surroundings{"ZylindervolumenDevNull", proc::zylindervolumen, {}, Input::dev_null, "", nothing_read},
+        Surroundings{"ZylindervolumenInputIsADirectory", proc::zylindervolumen, {}, Input::directory, "", nothing_read},
+        Surroundings{"ZylindervolumenTextOnAnOpenPipe",
+                     proc::zylindervolumen,
+                     {},
+                     Input::bytes_held_open,
+                     "abc\n",
+                     nothing_read},
+        // The comma ends the 2; the next read fails at it and none waits.
+        Surroundings{"ZylindervolumenCommaOnAnOpenPipe",
+                     proc::zylindervolumen,
+                     {},
+                     Input::bytes_held_open,
+                     "1 2,5\n",
+                     expected::prompts + expected::volumes("6.28319", "0")},
+        Surroundings{"ZylindervolumenTextAfterTwoAnswersOnAnOpenPipe",
+                     proc::zylindervolumen,
+                     {},
+                     Input::bytes_held_open,
+                     "1 1 x\n",
+                     expected::prompts + expected::volumes("3.14159", "0")},
+        Surroundings{"ZylindervolumenArguments",
+                     proc::zylindervolumen,
+                     {"2", "--help"},
+                     Input::bytes,
+                     "1 1 2 3\n",
+                     expected::zylindervolumen},
+        Surroundings{"KundendemoArgumentsInputClosed",
+                     proc::kundendemo,
+                     {"4711", "--help"},
+                     Input::closed,
+                     "",
+                     expected::kundendemo},
+        Surroundings{"KundendemoManyArgumentsInputNeverEnds",
+                     proc::kundendemo,
+                     {"-v", "x y", "", "815"},
+                     Input::bytes_held_open,
+                     "",
+                     expected::kundendemo},
+        Surroundings{
+            "KundendemoInputIsADirectory", proc::kundendemo, {"1"}, Input::directory, "", expected::kundendemo}),
+    proc::ByName());
 
 } // namespace

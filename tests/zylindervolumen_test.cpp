@@ -1,6 +1,7 @@
 // zylindervolumen as a person or a script meets it: answers on the standard
 // input, the exact bytes on the standard output, the exit status, and the
 // moment the pause comes.
+#include "support/expected.hpp"
 #include "support/process.hpp"
 #include "support/programs.hpp"
 #include "support/terminal.hpp"
@@ -21,15 +22,8 @@ using namespace std::chrono_literals;
 using proc::Input;
 using proc::PauseStandIn;
 
-const std::string prompts = "\nGeben Sie den Radius fuer Zylinder Nr.0 ein:"
-                            "\nGeben Sie die Hoehe fuer Zylinder Nr.0 ein:"
-                            "\nGeben Sie den Radius fuer Zylinder Nr.1 ein:"
-                            "\nGeben Sie die Hoehe fuer Zylinder Nr.1 ein:";
-
-std::string results(const std::string& first, const std::string& second)
-{
-    return "\nVolumen kleiner Zylinder v= " + first + "\nVolumen grosser Zylinder v= " + second + "\n";
-}
+using expected::prompts;
+using expected::volumes;
 
 proc::Outcome run(const std::string& input, const PauseStandIn& pause, Input in = Input::bytes,
                   std::vector<std::string> env = {})
@@ -41,23 +35,6 @@ proc::Outcome run(const std::string& input, const PauseStandIn& pause, Input in 
     command.in = in;
     command.timeout = proc::scaled(10s);
     return proc::run(command);
-}
-
-TEST(Zylindervolumen, WholeRunWritesTheSixPiecesThenPausesOnce)
-{
-    const PauseStandIn pause;
-    const auto outcome = run("1\n1\n2\n3\n", pause);
-
-    EXPECT_EQ(outcome.out, "\nGeben Sie den Radius fuer Zylinder Nr.0 ein:"
-                           "\nGeben Sie die Hoehe fuer Zylinder Nr.0 ein:"
-                           "\nGeben Sie den Radius fuer Zylinder Nr.1 ein:"
-                           "\nGeben Sie die Hoehe fuer Zylinder Nr.1 ein:"
-                           "\nVolumen kleiner Zylinder v= 3.14159"
-                           "\nVolumen grosser Zylinder v= 37.6991\n"
-                           "<PAUSE>");
-    EXPECT_EQ(outcome.err, "");
-    EXPECT_TRUE(outcome.exited(0)) << "exit " << outcome.exit_code << ", signal " << outcome.signal;
-    EXPECT_EQ(pause.calls(), 1);
 }
 
 struct Answers {
@@ -75,8 +52,8 @@ TEST_P(Answered, WritesAllPromptsAndBothVolumes)
     const PauseStandIn pause;
     const auto outcome = run(GetParam().input, pause);
 
-    EXPECT_EQ(outcome.out, prompts + results(GetParam().first, GetParam().second) + "<PAUSE>");
-    EXPECT_TRUE(outcome.exited(0)) << "exit " << outcome.exit_code << ", signal " << outcome.signal;
+    EXPECT_EQ(outcome.out, prompts + volumes(GetParam().first, GetParam().second) + "<PAUSE>");
+    EXPECT_TRUE(outcome.exited(0)) << ::testing::PrintToString(outcome);
     EXPECT_EQ(pause.calls(), 1);
 }
 
@@ -86,8 +63,8 @@ INSTANTIATE_TEST_SUITE_P(
     Readings, Answered,
     ::testing::Values(Answers{"TwoNumbersOnOneLine", "2 3\n1\n1\n", "37.6991", "3.14159"},
                       Answers{"EmptyLinesAreSkipped", "\n\n5\n1\n1\n1\n", "78.5398", "3.14159"},
-                      Answers{"LeadingZerosAreNotOctal", "007\n1\n1\n1\n", "153.938", "3.14159"},
-                      Answers{"CommaEndsTheNumberAndFailsTheNextRead", "2,5\n1\n1\n1\n", "0", "0"},
+                      Answers{"LeadingZerosAreNotOctal", "010\n1\n1\n1\n", "314.159", "3.14159"},
+                      Answers{"CommaEndsTheNumberAndFailsTheNextRead", "1\n2,5\n1\n1\n", "6.28319", "0"},
                       Answers{"SecondPointStartsTheNextNumber", "1.5.3\n1\n1\n", "2.12058", "3.14159"},
                       Answers{"LowerCaseExponent", "2e1\n1\n1\n1\n", "1256.64", "3.14159"},
                       Answers{"UpperCaseExponent", "2E1\n1\n1\n1\n", "1256.64", "3.14159"},
@@ -95,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Answers{"TabsAndSpacesAroundNumbers", " \t1\t \n  1  \n\t2\n3\t\n", "3.14159", "37.6991"},
                       Answers{"TextFailsEveryRead", "abc\n1\n1\n1\n1\n", "0", "0"},
                       Answers{"EndOfInputAtTheFirstPrompt", "", "0", "0"},
-                      Answers{"NumberAtTheVeryEndCounts", "6", "0", "0"},
+                      Answers{"NumberAtTheVeryEndCounts", "1\n6", "18.8496", "0"},
                       Answers{"LastNumberAtTheVeryEndCounts", "1\n1\n2\n3", "3.14159", "37.6991"},
                       Answers{"TrailingPointAtTheEnd", "1\n1\n2\n3.", "3.14159", "37.6991"},
                       Answers{"InputEndsInTheSecondCylinder", "1\n1\n2", "3.14159", "0"},
@@ -120,45 +97,11 @@ TEST(Zylindervolumen, RadiusOutOfRangeFailsTheRestOfTheRun)
     const PauseStandIn pause;
     const auto outcome = run("1e400\n1\n1\n1\n", pause);
 
-    const std::string before = prompts + "\nVolumen kleiner Zylinder v= ";
-    const std::string after = "\nVolumen grosser Zylinder v= 0\n<PAUSE>";
-    EXPECT_TRUE(outcome.out == before + "nan" + after || outcome.out == before + "-nan" + after) << outcome.out;
+    EXPECT_TRUE(outcome.out == prompts + volumes("nan", "0") + "<PAUSE>" ||
+                outcome.out == prompts + volumes("-nan", "0") + "<PAUSE>")
+        << outcome.out;
     EXPECT_TRUE(outcome.exited(0));
 }
-
-struct BrokenInput {
-    const char* name;
-    Input in;
-    std::string input;
-    std::string first;
-    std::string second;
-    friend void PrintTo(const BrokenInput& tested, std::ostream* os) { *os << tested.name; }
-};
-
-class BrokenStdin : public ::testing::TestWithParam<BrokenInput> {};
-
-// A held-open pipe never ends: the run finishes only if no read waits once
-// the stream has failed.
-TEST_P(BrokenStdin, RunsToThePauseWithoutWaiting)
-{
-    const PauseStandIn pause;
-    const auto outcome = run(GetParam().input, pause, GetParam().in);
-
-    EXPECT_FALSE(outcome.timed_out) << "a read waited; output so far: " << outcome.out;
-    EXPECT_EQ(outcome.out, prompts + results(GetParam().first, GetParam().second) + "<PAUSE>");
-    EXPECT_TRUE(outcome.exited(0));
-    EXPECT_EQ(pause.calls(), 1);
-}
-
-INSTANTIATE_TEST_SUITE_P(Inputs, BrokenStdin,
-                         ::testing::Values(BrokenInput{"Closed", Input::closed, "", "0", "0"},
-                                           BrokenInput{"DevNull", Input::dev_null, "", "0", "0"},
-                                           BrokenInput{"Directory", Input::directory, "", "0", "0"},
-                                           BrokenInput{"TextOnAnOpenPipe", Input::bytes_held_open, "abc\n", "0", "0"},
-                                           BrokenInput{"CommaOnAnOpenPipe", Input::bytes_held_open, "2,5\n", "0", "0"},
-                                           BrokenInput{"TextAfterTwoAnswersOnAnOpenPipe", Input::bytes_held_open,
-                                                       "1 1 x\n", "3.14159", "0"}),
-                         proc::ByName());
 
 TEST(Zylindervolumen, GermanLocaleInTheEnvironmentChangesNothing)
 {
@@ -170,12 +113,12 @@ TEST(Zylindervolumen, GermanLocaleInTheEnvironmentChangesNothing)
     const auto outcome = run("2.5\n4\n1,5\n1\n", pause, Input::bytes,
                              {"LANG=de_DE.UTF-8", "LC_ALL=de_DE.UTF-8", "LC_NUMERIC=de_DE.UTF-8"});
 
-    EXPECT_EQ(outcome.out, prompts + results("78.5398", "0") + "<PAUSE>");
+    EXPECT_EQ(outcome.out, prompts + volumes("78.5398", "0") + "<PAUSE>");
     EXPECT_TRUE(outcome.exited(0));
 }
 
 // On a terminal: each prompt stands on the screen before the program waits.
-class OnATerminal : public ::testing::Test {
+class ZylindervolumenOnATerminal : public ::testing::Test {
 protected:
     PauseStandIn pause;
     proc::Terminal console{{proc::zylindervolumen}, pause.env()};
@@ -188,7 +131,7 @@ protected:
     }
 };
 
-TEST_F(OnATerminal, EachPromptWaitsForItsAnswer)
+TEST_F(ZylindervolumenOnATerminal, EachPromptWaitsForItsAnswer)
 {
     answer("Zylinder Nr.0 ein:", "1\r");
     answer("Zylinder Nr.0 ein:", "1\r");
@@ -197,35 +140,31 @@ TEST_F(OnATerminal, EachPromptWaitsForItsAnswer)
 
     ASSERT_TRUE(console.expect("<PAUSE>"));
     ASSERT_TRUE(console.exits(0));
-    EXPECT_EQ(console.screen(), "\r\nGeben Sie den Radius fuer Zylinder Nr.0 ein:1\r\n"
-                                "\r\nGeben Sie die Hoehe fuer Zylinder Nr.0 ein:1\r\n"
-                                "\r\nGeben Sie den Radius fuer Zylinder Nr.1 ein:2\r\n"
-                                "\r\nGeben Sie die Hoehe fuer Zylinder Nr.1 ein:3\r\n"
-                                "\r\nVolumen kleiner Zylinder v= 3.14159"
-                                "\r\nVolumen grosser Zylinder v= 37.6991\r\n"
-                                "<PAUSE>");
+    // The terminal echoes each answer and its Enter.
+    EXPECT_EQ(console.screen(),
+              expected::on_a_terminal(expected::radius_prompt(0) + "1\n" + expected::height_prompt(0) + "1\n" +
+                                      expected::radius_prompt(1) + "2\n" + expected::height_prompt(1) + "3\n" +
+                                      volumes("3.14159", "37.6991")) +
+                  "<PAUSE>");
 }
 
-TEST_F(OnATerminal, TwoAnswersOnOneLineFillBothFields)
+TEST_F(ZylindervolumenOnATerminal, TwoAnswersOnOneLineFillBothFields)
 {
     answer("Radius fuer Zylinder Nr.0 ein:", "2 3\r");
     ASSERT_TRUE(console.expect("Hoehe fuer Zylinder Nr.0 ein:"));
     answer("Radius fuer Zylinder Nr.1 ein:", "1 1\r");
 
-    ASSERT_TRUE(
-        console.expect("Volumen kleiner Zylinder v= 37.6991\r\nVolumen grosser Zylinder v= 3.14159\r\n<PAUSE>"));
+    ASSERT_TRUE(console.expect(expected::on_a_terminal(volumes("37.6991", "3.14159")) + "<PAUSE>"));
     EXPECT_TRUE(console.exits(0));
 }
 
-TEST_F(OnATerminal, EndOfInputRunsThroughWithoutWaiting)
+TEST_F(ZylindervolumenOnATerminal, EndOfInputRunsThroughWithoutWaiting)
 {
     answer("Radius fuer Zylinder Nr.0 ein:", "\x04");
 
-    ASSERT_TRUE(console.expect("\r\nGeben Sie die Hoehe fuer Zylinder Nr.0 ein:"
-                               "\r\nGeben Sie den Radius fuer Zylinder Nr.1 ein:"
-                               "\r\nGeben Sie die Hoehe fuer Zylinder Nr.1 ein:"
-                               "\r\nVolumen kleiner Zylinder v= 0"
-                               "\r\nVolumen grosser Zylinder v= 0\r\n<PAUSE>"));
+    ASSERT_TRUE(console.expect(expected::on_a_terminal(expected::height_prompt(0) + expected::radius_prompt(1) +
+                                                       expected::height_prompt(1) + volumes("0", "0")) +
+                               "<PAUSE>"));
     EXPECT_TRUE(console.exits(0));
 }
 
@@ -239,9 +178,7 @@ TEST(ZylindervolumenWithItsPause, WaitsForAKeyAndLeavesTheTerminalAsItWas)
         ASSERT_TRUE(console.expect(" ein:"));
         console.type(answer);
     }
-    ASSERT_TRUE(console.expect("\r\nVolumen kleiner Zylinder v= 3.14159"
-                               "\r\nVolumen grosser Zylinder v= 37.6991\r\n"
-                               "Druecken Sie eine beliebige Taste . . ."));
+    ASSERT_TRUE(console.expect(expected::on_a_terminal(volumes("3.14159", "37.6991")) + expected::pause_message));
     ASSERT_TRUE(console.expect_key_by_key_input());
     ASSERT_TRUE(console.stays_quiet(300ms));
     ASSERT_TRUE(console.running()) << "the pause did not wait for a key";

@@ -64,6 +64,13 @@ struct Outcome {
     bool exited(int code) const { return !timed_out && signal == 0 && exit_code == code; }
 };
 
+// How an outcome is shown in a failure: ::testing::PrintToString(outcome).
+inline void PrintTo(const Outcome& outcome, std::ostream* os)
+{
+    *os << "exit " << outcome.exit_code << ", signal " << outcome.signal << (outcome.timed_out ? ", timed out" : "")
+        << ", after " << outcome.took.count() << " ms, stderr \"" << outcome.err << "\"";
+}
+
 // Runs the command and waits for it, killing its process group at the timeout.
 Outcome run(const Command& command);
 

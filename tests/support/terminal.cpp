@@ -280,7 +280,8 @@ void Terminal::pump(std::chrono::milliseconds wait)
 
 ::testing::AssertionResult Terminal::stays_quiet(std::chrono::milliseconds quiet)
 {
-    const auto deadline = Clock::now() + quiet;
+    // Under valgrind a program that goes on takes longer to show it.
+    const auto deadline = Clock::now() + scaled(quiet);
     while (Clock::now() < deadline) {
         pump(10ms);
     }
