@@ -713,9 +713,14 @@ protected:
         return ::testing::AssertionFailure() << "the job never became " << state << ":\n" << terminal().screen();
     }
 
+    // bash may still count a job that has ended as stopped (below), and
+    // then asks for a second exit.
     void leave()
     {
         terminal().type("exit\n");
+        if (!terminal().ends_within(1s)) {
+            terminal().type("exit\n");
+        }
         EXPECT_TRUE(terminal().ends_within(5s));
     }
 };
@@ -823,9 +828,12 @@ TEST_P(InTheBackground, EndsOnKillAndLeavesTheTerminalAlone)
     ASSERT_TRUE(job_becomes("Stopped"));
     EXPECT_TRUE(terminal().settings_are(at_the_prompt));
 
-    // The shell's kill sends SIGCONT after SIGTERM to a stopped job.
+    // The shell's kill sends SIGCONT after SIGTERM to a stopped job. When
+    // the two SIGCHLDs that this brings come close together, bash now and
+    // then misses the second and goes on calling the job stopped: so what
+    // shows that PAUSE ended is that it has gone.
     terminal().type("kill %1\n");
-    ASSERT_TRUE(job_becomes("Terminated"));
+    ASSERT_TRUE(terminal().ended("PAUSE")) << "PAUSE did not end on the shell's kill";
     EXPECT_TRUE(terminal().settings_are(at_the_prompt));
     leave();
 }

@@ -481,7 +481,8 @@ std::vector<pid_t> Terminal::processes_named(const std::string& name, int* not_s
         long group = 0;
         long session = 0;
         rest >> state >> parent >> group >> session;
-        if (session == pid_ && stat.substr(open + 1, close - open - 1) == name) {
+        // A zombie has ended; only its parent has yet to notice.
+        if (session == pid_ && state != 'Z' && stat.substr(open + 1, close - open - 1) == name) {
             found.push_back(static_cast<pid_t>(std::stol(stat)));
             if (not_stopped != nullptr && state != 'T') {
                 ++*not_stopped;
@@ -504,6 +505,18 @@ std::vector<pid_t> Terminal::processes_named(const std::string& name, int* not_s
         }
         pump(10ms);
     }
+}
+
+::testing::AssertionResult Terminal::ended(const std::string& name, std::chrono::milliseconds timeout)
+{
+    const auto deadline = Clock::now() + scaled(timeout);
+    while (!processes_named(name).empty()) {
+        if (Clock::now() >= deadline) {
+            return failure(name + " is still there");
+        }
+        pump(10ms);
+    }
+    return ::testing::AssertionSuccess();
 }
 
 int Terminal::status_flags() const

@@ -74,6 +74,10 @@ public:
     ::testing::AssertionResult stopped(const std::string& name,
                                        std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
+    // Waits until no process named `name` runs in the terminal's session.
+    ::testing::AssertionResult ended(const std::string& name,
+                                     std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
     const std::string& screen() const { return screen_; }
     termios settings() const;
     const termios& settings_at_start() const { return at_start_; }
