@@ -67,9 +67,10 @@ volatile std::sig_atomic_t ending = 0;   // the first signal that ends the pause
 volatile std::sig_atomic_t stopping = 0; // a stop signal not yet acted on
 volatile std::sig_atomic_t continued = 0;
 
-sigset_t handled;     // the signals the loop acts on, blocked outside the wait
-sigset_t job_control; // SIGTTIN and SIGTTOU where the terminal may send them
-sigset_t wait_mask;   // the mask while waiting: the one we started with
+sigset_t handled;             // the signals the loop acts on, blocked outside the wait
+sigset_t job_control;         // SIGTTIN and SIGTTOU where the terminal may send them
+sigset_t wait_mask;           // the mask while waiting: the one we started with
+struct sigaction noting = {}; // for the handled signals: on_signal, with all of them blocked
 bool utf8 = false;
 
 // True unless another process group holds the terminal (one that is not
@@ -167,9 +168,6 @@ void take_default_action(int sig, bool end_the_line)
     ::sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
     ::sigprocmask(SIG_BLOCK, &just_this, nullptr);
 
-    struct sigaction noting = {};
-    noting.sa_handler = on_signal;
-    noting.sa_mask = handled;
     ::sigaction(sig, &noting, nullptr);
     continued = 1; // the shell may have changed the terminal meanwhile
 }
@@ -378,7 +376,6 @@ void handle_signals()
     }
     ::sigprocmask(SIG_BLOCK, &handled, nullptr);
 
-    struct sigaction noting = {};
     noting.sa_handler = on_signal;
     noting.sa_mask = handled;
     for (int sig = 1; sig < NSIG; ++sig) {
