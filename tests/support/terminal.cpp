@@ -256,6 +256,20 @@ void Terminal::pump(std::chrono::milliseconds wait)
     }
 }
 
+template <class Condition>
+::testing::AssertionResult Terminal::wait_until(Condition done, const std::string& what,
+                                                std::chrono::milliseconds timeout)
+{
+    const auto deadline = Clock::now() + scaled(timeout);
+    while (!done()) {
+        if (Clock::now() >= deadline) {
+            return failure(what);
+        }
+        pump(10ms);
+    }
+    return ::testing::AssertionSuccess();
+}
+
 ::testing::AssertionResult Terminal::failure(const std::string& what) const
 {
     return ::testing::AssertionFailure() << what << "\n--- screen so far (seen up to byte " << seen_ << ") ---\n"
@@ -293,14 +307,8 @@ void Terminal::pump(std::chrono::milliseconds wait)
 
 ::testing::AssertionResult Terminal::expect_key_by_key_input(std::chrono::milliseconds timeout)
 {
-    const auto deadline = Clock::now() + scaled(timeout);
-    while ((settings().c_lflag & (ICANON | ECHO)) != 0) {
-        if (Clock::now() >= deadline) {
-            return failure("the terminal still reads lines or echoes");
-        }
-        pump(10ms);
-    }
-    return ::testing::AssertionSuccess();
+    return wait_until([this] { return (settings().c_lflag & (ICANON | ECHO)) == 0; },
+                      "the terminal still reads lines or echoes", timeout);
 }
 
 void Terminal::type(std::string_view keys)
@@ -450,14 +458,8 @@ termios Terminal::settings() const
 
 ::testing::AssertionResult Terminal::settings_become(const termios& expected, std::chrono::milliseconds timeout)
 {
-    const auto deadline = Clock::now() + scaled(timeout);
-    while (!same_settings(settings(), expected)) {
-        if (Clock::now() >= deadline) {
-            return failure("the terminal's settings did not become those expected");
-        }
-        pump(10ms);
-    }
-    return ::testing::AssertionSuccess();
+    return wait_until([&] { return same_settings(settings(), expected); },
+                      "the terminal's settings did not become those expected", timeout);
 }
 
 std::vector<pid_t> Terminal::processes_named(const std::string& name, int* not_stopped) const
@@ -494,29 +496,17 @@ std::vector<pid_t> Terminal::processes_named(const std::string& name, int* not_s
 
 ::testing::AssertionResult Terminal::stopped(const std::string& name, std::chrono::milliseconds timeout)
 {
-    const auto deadline = Clock::now() + scaled(timeout);
-    for (;;) {
-        int not_stopped = 0;
-        if (!processes_named(name, &not_stopped).empty() && not_stopped == 0) {
-            return ::testing::AssertionSuccess();
-        }
-        if (Clock::now() >= deadline) {
-            return failure(name + " did not stop");
-        }
-        pump(10ms);
-    }
+    return wait_until(
+        [&] {
+            int not_stopped = 0;
+            return !processes_named(name, &not_stopped).empty() && not_stopped == 0;
+        },
+        name + " did not stop", timeout);
 }
 
 ::testing::AssertionResult Terminal::ended(const std::string& name, std::chrono::milliseconds timeout)
 {
-    const auto deadline = Clock::now() + scaled(timeout);
-    while (!processes_named(name).empty()) {
-        if (Clock::now() >= deadline) {
-            return failure(name + " is still there");
-        }
-        pump(10ms);
-    }
-    return ::testing::AssertionSuccess();
+    return wait_until([&] { return processes_named(name).empty(); }, name + " is still there", timeout);
 }
 
 int Terminal::status_flags() const

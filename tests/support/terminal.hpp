@@ -94,6 +94,10 @@ public:
 
 private:
     void pump(std::chrono::milliseconds wait);
+    // Waits until `done()` holds, reading the screen meanwhile; `what` says
+    // what did not happen when the time (stretched under valgrind) runs out.
+    template <class Condition>
+    ::testing::AssertionResult wait_until(Condition done, const std::string& what, std::chrono::milliseconds timeout);
     ::testing::AssertionResult failure(const std::string& what) const;
 
     struct JobCommand {
