@@ -21,18 +21,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using proc::PauseStandIn;
-
-proc::Outcome tool(std::vector<std::string> argv, std::chrono::milliseconds timeout = 120s,
-                   std::vector<std::string> extra_env = {})
-{
-    proc::Command command;
-    command.argv = std::move(argv);
-    command.env = {"PATH=/usr/bin:/bin", "HOME=/tmp", "LC_ALL=C.UTF-8"};
-    command.env.insert(command.env.end(), extra_env.begin(), extra_env.end());
-    command.timeout = timeout;
-    command.built_program = false;
-    return proc::run(command);
-}
+using proc::tool;
 
 // Runs `program` with `input`; `built` says whether it is one of the built
 // programs (run under the emulator of a cross build) or compiled here.

@@ -284,16 +284,6 @@ std::string decode_terminfo(std::string_view text)
     return bytes;
 }
 
-proc::Outcome host_tool(std::vector<std::string> argv, std::string input = {})
-{
-    proc::Command command;
-    command.argv = std::move(argv);
-    command.env = {"PATH=/usr/bin:/bin"};
-    command.input = std::move(input);
-    command.built_program = false;
-    return proc::run(command);
-}
-
 // Keys that need a mode turned on first, and the keys that are signals.
 bool left_out(const std::string& capability, const std::string& bytes)
 {
@@ -306,7 +296,7 @@ std::vector<TerminfoKey> terminfo_keys(std::string& problems)
     std::vector<TerminfoKey> keys;
     std::set<std::string> seen;
     for (const std::string terminal : {"xterm", "linux", "rxvt", "screen", "tmux", "konsole", "putty", "st", "vte"}) {
-        const auto listed = host_tool({TEST_INFOCMP, "-1", "-x", terminal});
+        const auto listed = proc::tool({TEST_INFOCMP, "-1", "-x", terminal}, 10s);
         if (!listed.exited(0)) {
             problems += "infocmp " + terminal + ": " + listed.err;
             continue;
@@ -330,7 +320,7 @@ std::vector<TerminfoKey> terminfo_keys(std::string& problems)
             names += '\n';
             decoded += bytes;
         }
-        const auto by_ncurses = host_tool({TEST_TPUT, "-T", terminal, "-S"}, names);
+        const auto by_ncurses = proc::tool({TEST_TPUT, "-T", terminal, "-S"}, 10s, {}, names);
         if (found.size() < 20 || by_ncurses.out != decoded) {
             problems += terminal + ": " + std::to_string(found.size()) + " keys, decoded differently from tput\n";
         }

@@ -361,6 +361,19 @@ Outcome run(const Command& command)
     return outcome;
 }
 
+Outcome tool(std::vector<std::string> argv, std::chrono::milliseconds timeout,
+             const std::vector<std::string>& extra_env, std::string input)
+{
+    Command command;
+    command.argv = std::move(argv);
+    command.env = {"PATH=/usr/bin:/bin", "HOME=/tmp", "LC_ALL=C.UTF-8"};
+    command.env.insert(command.env.end(), extra_env.begin(), extra_env.end());
+    command.input = std::move(input);
+    command.timeout = timeout;
+    command.built_program = false;
+    return run(command);
+}
+
 TempDir::TempDir()
 {
     std::string pattern = (std::filesystem::temp_directory_path() / "konsolendemos-XXXXXX").string();

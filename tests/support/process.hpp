@@ -74,6 +74,12 @@ inline void PrintTo(const Outcome& outcome, std::ostream* os)
 // Runs the command and waits for it, killing its process group at the timeout.
 Outcome run(const Command& command);
 
+// Runs a tool of this machine (a compiler, man, tput, ...), not a built
+// program, with a plain environment and `extra_env`, and `input` on its
+// standard input.
+Outcome tool(std::vector<std::string> argv, std::chrono::milliseconds timeout = 120s,
+             const std::vector<std::string>& extra_env = {}, std::string input = {});
+
 // The valgrind command line that wraps programs when TEST_MEMCHECK is set in
 // the environment, else nothing. Time limits are stretched under it.
 std::vector<std::string> memcheck_prefix();
