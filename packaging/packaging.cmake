@@ -1,9 +1,6 @@
-# Manual pages and the package's documents, and CPack: a .tar.gz and a
-# Debian package of the same installed files.
-install(FILES man/zylindervolumen.1 man/kundendemo.1 DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
-if(TARGET PAUSE)
-  install(FILES man/PAUSE.1 DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
-endif()
+# The package's own documents, and CPack: a .tar.gz and a Debian package of
+# the same installed files (the commands and their manual pages install
+# beside their targets).
 install(FILES packaging/copyright packaging/changelog DESTINATION "${CMAKE_INSTALL_DOCDIR}")
 
 set(CPACK_PACKAGE_NAME "${PROJECT_NAME}")

@@ -5,9 +5,11 @@
 //
 // The seed is fixed so that runs repeat; TEST_SEED=N replays another one.
 #include "support/expected.hpp"
+#include "support/matchers.hpp"
 #include "support/process.hpp"
 #include "support/programs.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -107,7 +109,7 @@ TEST(HostileInput, EveryRunEndsInTimeWithTheRightOutput)
 {
     const unsigned chosen = seed();
     Inputs inputs(chosen);
-    const bool memcheck = !proc::memcheck_prefix().empty();
+    const bool memcheck = proc::under_memcheck();
     const int runs = memcheck ? 12 : 300;
     const proc::PauseStandIn pause;
 
@@ -130,16 +132,9 @@ TEST(HostileInput, EveryRunEndsInTimeWithTheRightOutput)
             break;
         }
 
-        proc::Command command;
-        command.argv = {proc::zylindervolumen};
-        command.env = pause.env();
-        command.input = input;
-        command.timeout = proc::scaled(10s);
-        const auto outcome = proc::run(command);
+        const auto outcome = proc::run(proc::with_stand_in(proc::zylindervolumen, pause, input));
 
-        ASSERT_FALSE(outcome.timed_out) << "seed " << chosen << ", run " << i << ", " << shown(input);
-        ASSERT_TRUE(outcome.exited(0)) << "seed " << chosen << ", run " << i << ", "
-                                       << ::testing::PrintToString(outcome) << ", " << shown(input);
+        ASSERT_THAT(outcome, proc::Exited(0)) << "seed " << chosen << ", run " << i << ", " << shown(input);
         ASSERT_EQ(outcome.out, expected_output(input)) << "seed " << chosen << ", run " << i << ", " << shown(input);
     }
     EXPECT_EQ(pause.calls(), runs);

@@ -6,11 +6,13 @@ find_program(CPPCHECK cppcheck REQUIRED)
 find_program(CLANG_FORMAT NAMES clang-format clang-format-14 REQUIRED)
 
 set(programs zylindervolumen/konstruktor2.cpp kundendemo/main.cpp pause/pause.cpp)
-file(GLOB test_sources RELATIVE "${PROJECT_SOURCE_DIR}" CONFIGURE_DEPENDS
-     "${PROJECT_SOURCE_DIR}/tests/*.cpp" "${PROJECT_SOURCE_DIR}/tests/support/*.cpp")
+file(GLOB test_sources RELATIVE "${PROJECT_SOURCE_DIR}" CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/tests/*.cpp")
+file(GLOB support_sources RELATIVE "${PROJECT_SOURCE_DIR}" CONFIGURE_DEPENDS
+     "${PROJECT_SOURCE_DIR}/tests/support/*.cpp")
+file(GLOB headers RELATIVE "${PROJECT_SOURCE_DIR}" CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/tests/support/*.hpp")
 
 # One test a file, so that ctest runs them side by side.
-foreach(source IN LISTS programs test_sources)
+foreach(source IN LISTS programs test_sources support_sources)
   add_test(NAME lint.clang-tidy.${source}
            COMMAND "${CLANG_TIDY}" -p "${PROJECT_BINARY_DIR}" --quiet --warnings-as-errors=* ${source}
            WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}")
@@ -20,13 +22,13 @@ foreach(source IN LISTS programs test_sources)
 endforeach()
 add_test(NAME lint.cppcheck
          COMMAND "${CPPCHECK}" --std=c++17 --language=c++ --enable=warning,style,performance,portability
-                 --error-exitcode=1 --inline-suppr --quiet "--suppressions-list=.cppcheck-suppressions"
-                 -I tests ${programs} tests/support/process.cpp tests/support/terminal.cpp tests/support/programs.cpp
+                 --error-exitcode=1 --inline-suppr --quiet "--suppressions-list=.cppcheck-suppressions" -I tests
+                 ${programs} ${support_sources}
          WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}")
 set_tests_properties(lint.cppcheck PROPERTIES LABELS lint)
 
 # Every line as the formatter would write it; a difference names the file and line.
-file(GLOB headers RELATIVE "${PROJECT_SOURCE_DIR}" CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/tests/support/*.hpp")
-add_test(NAME lint.clang-format COMMAND "${CLANG_FORMAT}" --dry-run --Werror ${programs} ${test_sources} ${headers}
+add_test(NAME lint.clang-format COMMAND "${CLANG_FORMAT}" --dry-run --Werror ${programs} ${test_sources}
+                                        ${support_sources} ${headers}
          WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}")
 set_tests_properties(lint.clang-format PROPERTIES LABELS lint)

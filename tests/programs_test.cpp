@@ -1,9 +1,11 @@
 // What both programs promise alike: whatever happens to their output or to
 // the pause, the run reaches the pause once and ends with status 0.
 #include "support/expected.hpp"
+#include "support/matchers.hpp"
 #include "support/process.hpp"
 #include "support/programs.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -14,9 +16,11 @@
 namespace {
 
 using namespace std::chrono_literals;
+using proc::Exited;
 using proc::Input;
 using proc::Output;
 using proc::PauseStandIn;
+using ::testing::Not;
 
 struct Program {
     const char* name;
@@ -28,16 +32,6 @@ struct Program {
 
 const Program zylindervolumen{"Zylindervolumen", proc::zylindervolumen, "1\n1\n2\n3\n", expected::zylindervolumen};
 const Program kundendemo{"Kundendemo", proc::kundendemo, "", expected::kundendemo};
-
-proc::Command command_for(const Program& program, const PauseStandIn& pause)
-{
-    proc::Command command;
-    command.argv = {program.path};
-    command.env = pause.env();
-    command.input = program.input;
-    command.timeout = proc::scaled(10s);
-    return command;
-}
 
 std::string name_output(const ::testing::TestParamInfo<std::tuple<Program, Output>>& tested)
 {
@@ -55,11 +49,11 @@ TEST_P(FailingOutput, StillPausesOnceAndEndsWithZero)
 {
     const auto& [program, output] = GetParam();
     const PauseStandIn pause;
-    auto command = command_for(program, pause);
+    auto command = proc::with_stand_in(program.path, pause, program.input);
     command.out = output;
     const auto outcome = proc::run(command);
 
-    EXPECT_TRUE(outcome.exited(0)) << ::testing::PrintToString(outcome);
+    EXPECT_THAT(outcome, Exited(0));
     EXPECT_EQ(pause.calls(), 1);
 }
 
@@ -74,14 +68,14 @@ TEST_P(PauseEnding, DoesNotChangeOutputOrStatus)
 {
     const auto& [program, ending] = GetParam();
     const PauseStandIn pause(ending);
-    const auto outcome = proc::run(command_for(program, pause));
+    const auto outcome = proc::run(proc::with_stand_in(program.path, pause, program.input));
 
     const bool ran = ending != PauseStandIn::Ending::missing;
     EXPECT_EQ(outcome.out, program.output + (ran ? "<PAUSE>" : ""));
     if (ending == PauseStandIn::Ending::success) {
         EXPECT_EQ(outcome.err, "") << "the program wrote to its standard error";
     }
-    EXPECT_TRUE(outcome.exited(0)) << ::testing::PrintToString(outcome);
+    EXPECT_THAT(outcome, Exited(0));
     EXPECT_EQ(pause.calls(), ran ? 1 : 0);
 }
 
@@ -110,18 +104,15 @@ class InSurroundings : public ::testing::TestWithParam<Surroundings> {};
 TEST_P(InSurroundings, RunsToThePauseOnceWithoutWaiting)
 {
     const PauseStandIn pause;
-    proc::Command command;
-    command.argv = {GetParam().program};
+    proc::Command command = proc::with_stand_in(GetParam().program, pause, GetParam().input);
     command.argv.insert(command.argv.end(), GetParam().arguments.begin(), GetParam().arguments.end());
-    command.env = pause.env();
     command.in = GetParam().in;
-    command.input = GetParam().input;
     command.timeout = proc::scaled(5s);
     const auto outcome = proc::run(command);
 
-    EXPECT_FALSE(outcome.timed_out) << "a read waited; output so far: " << outcome.out;
+    EXPECT_THAT(outcome, Not(proc::TimedOut())) << "a read waited";
     EXPECT_EQ(outcome.out, GetParam().output + "<PAUSE>");
-    EXPECT_TRUE(outcome.exited(0)) << ::testing::PrintToString(outcome);
+    EXPECT_THAT(outcome, Exited(0));
     EXPECT_EQ(pause.calls(), 1);
 }
 

@@ -2,38 +2,34 @@
 // input, the exact bytes on the standard output, the exit status, and the
 // moment the pause comes.
 #include "support/expected.hpp"
+#include "support/installed.hpp"
+#include "support/matchers.hpp"
 #include "support/process.hpp"
 #include "support/programs.hpp"
 #include "support/terminal.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include <locale.h>
-
 namespace {
 
 using namespace std::chrono_literals;
-using proc::Input;
+using proc::Exited;
 using proc::PauseStandIn;
+using ::testing::AnyOf;
 
 using expected::prompts;
 using expected::volumes;
 
-proc::Outcome run(const std::string& input, const PauseStandIn& pause, Input in = Input::bytes,
-                  std::vector<std::string> env = {})
+proc::Outcome run(const std::string& input, const PauseStandIn& pause, std::vector<std::string> env = {})
 {
-    proc::Command command;
-    command.argv = {proc::zylindervolumen};
+    proc::Command command = proc::with_stand_in(proc::zylindervolumen, pause, input);
     command.env = pause.env(std::move(env));
-    command.input = input;
-    command.in = in;
-    command.timeout = proc::scaled(10s);
     return proc::run(command);
 }
 
@@ -53,7 +49,7 @@ TEST_P(Answered, WritesAllPromptsAndBothVolumes)
     const auto outcome = run(GetParam().input, pause);
 
     EXPECT_EQ(outcome.out, prompts + volumes(GetParam().first, GetParam().second) + "<PAUSE>");
-    EXPECT_TRUE(outcome.exited(0)) << ::testing::PrintToString(outcome);
+    EXPECT_THAT(outcome, Exited(0));
     EXPECT_EQ(pause.calls(), 1);
 }
 
@@ -97,24 +93,21 @@ TEST(Zylindervolumen, RadiusOutOfRangeFailsTheRestOfTheRun)
     const PauseStandIn pause;
     const auto outcome = run("1e400\n1\n1\n1\n", pause);
 
-    EXPECT_TRUE(outcome.out == prompts + volumes("nan", "0") + "<PAUSE>" ||
-                outcome.out == prompts + volumes("-nan", "0") + "<PAUSE>")
-        << outcome.out;
-    EXPECT_TRUE(outcome.exited(0));
+    EXPECT_THAT(outcome.out,
+                AnyOf(prompts + volumes("nan", "0") + "<PAUSE>", prompts + volumes("-nan", "0") + "<PAUSE>"));
+    EXPECT_THAT(outcome, Exited(0));
 }
 
 TEST(Zylindervolumen, GermanLocaleInTheEnvironmentChangesNothing)
 {
-    locale_t german = ::newlocale(LC_ALL_MASK, "de_DE.UTF-8", nullptr);
-    ASSERT_NE(german, nullptr) << "the locale de_DE.UTF-8 is missing; generate it (locale-gen) to run this test";
-    ::freelocale(german);
+    REQUIRE_INSTALLED(proc::have_locale("de_DE.UTF-8"), "the locale de_DE.UTF-8");
 
     const PauseStandIn pause;
-    const auto outcome = run("2.5\n4\n1,5\n1\n", pause, Input::bytes,
-                             {"LANG=de_DE.UTF-8", "LC_ALL=de_DE.UTF-8", "LC_NUMERIC=de_DE.UTF-8"});
+    const auto outcome =
+        run("2.5\n4\n1,5\n1\n", pause, {"LANG=de_DE.UTF-8", "LC_ALL=de_DE.UTF-8", "LC_NUMERIC=de_DE.UTF-8"});
 
     EXPECT_EQ(outcome.out, prompts + volumes("78.5398", "0") + "<PAUSE>");
-    EXPECT_TRUE(outcome.exited(0));
+    EXPECT_THAT(outcome, Exited(0));
 }
 
 // On a terminal: each prompt stands on the screen before the program waits.

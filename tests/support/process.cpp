@@ -1,5 +1,7 @@
 #include "process.hpp"
 
+#include "fd.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -23,7 +25,6 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 namespace proc {
@@ -32,66 +33,97 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-[[noreturn]] void fail(const char* what)
+std::chrono::milliseconds since(Clock::time_point start)
 {
-    throw std::system_error(errno, std::generic_category(), what);
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
 }
 
-class Fd {
-public:
-    Fd() = default;
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() { reset(); }
-    Fd(Fd&& other) noexcept : fd_(other.release()) {}
-    Fd& operator=(Fd&& other) noexcept
-    {
-        reset(other.release());
-        return *this;
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
+// The child's three standard streams and our ends of them.
+struct Streams {
+    Fd child_in;  // none: descriptor 0 closed
+    Fd child_out; // none: descriptor 1 closed
+    Fd child_err;
+    Fd to_in; // writes the input
+    Fd from_out;
+    Fd from_err;
+};
 
-    int get() const { return fd_; }
-    explicit operator bool() const { return fd_ >= 0; }
-    int release() { return std::exchange(fd_, -1); }
-    void reset(int fd = -1)
-    {
-        if (fd_ >= 0) {
-            ::close(fd_);
+Streams make_streams(const Command& command)
+{
+    Streams streams;
+    switch (command.in) {
+    case Input::bytes:
+    case Input::bytes_held_open: {
+        Pipe in = make_pipe();
+        streams.child_in = std::move(in.read);
+        streams.to_in = std::move(in.write);
+        break;
+    }
+    case Input::closed:
+        break;
+    case Input::dev_null:
+        streams.child_in = open_fd("/dev/null", O_RDONLY);
+        break;
+    case Input::directory:
+        streams.child_in = open_fd("/", O_RDONLY | O_DIRECTORY);
+        break;
+    }
+    switch (command.out) {
+    case Output::pipe: {
+        Pipe out = make_pipe();
+        streams.child_out = std::move(out.write);
+        streams.from_out = std::move(out.read);
+        break;
+    }
+    case Output::closed:
+        break;
+    case Output::dev_full:
+        streams.child_out = open_fd("/dev/full", O_WRONLY);
+        break;
+    case Output::broken_pipe:
+        streams.child_out = std::move(make_pipe().write); // its reader closes here, before the child starts
+        break;
+    }
+    Pipe err = make_pipe();
+    streams.child_err = std::move(err.write);
+    streams.from_err = std::move(err.read);
+    return streams;
+}
+
+// Forks and execs the command in a process group of its own.
+pid_t start(const Command& command, const Streams& streams)
+{
+    std::vector<std::string> argv = command.built_program ? launch(command.argv) : command.argv;
+    std::vector<std::string> env = command.env;
+    const std::vector<char*> c_argv = c_strings(argv);
+    const std::vector<char*> c_env = c_strings(env);
+
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        fail("fork");
+    }
+    if (pid == 0) {
+        // Only async-signal-safe calls from here to exec. Every descriptor
+        // made above is 3 or more, so no dup2 below overwrites another's source.
+        ::setpgid(0, 0);
+        reset_signals_for_exec(command.ignored_signals);
+        const std::array<std::pair<const Fd*, int>, 3> standard{{{&streams.child_in, STDIN_FILENO},
+                                                                 {&streams.child_out, STDOUT_FILENO},
+                                                                 {&streams.child_err, STDERR_FILENO}}};
+        for (const auto& [from, to] : standard) {
+            if (*from) {
+                ::dup2(from->get(), to);
+            } else {
+                ::close(to);
+            }
         }
-        fd_ = fd;
+        ::execve(c_argv[0], c_argv.data(), c_env.data());
+        _exit(127);
     }
-
-private:
-    int fd_ = -1;
-};
-
-struct Pipe {
-    Fd read;
-    Fd write;
-};
-
-Pipe make_pipe()
-{
-    std::array<int, 2> fds{};
-    if (::pipe2(fds.data(), O_CLOEXEC) != 0) {
-        fail("pipe2");
-    }
-    return {Fd(above_standard_streams(fds[0])), Fd(above_standard_streams(fds[1]))};
-}
-
-Fd open_or_fail(const char* path, int flags)
-{
-    const int fd = ::open(path, flags | O_CLOEXEC);
-    if (fd < 0) {
-        fail(path);
-    }
-    return Fd(above_standard_streams(fd));
-}
-
-void set_nonblocking(int fd)
-{
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    // Both sides set the group, so that a kill at the deadline reaches the
+    // child whichever of them runs first.
+    ::setpgid(pid, pid);
+    return pid;
 }
 
 // Reads what is there; returns false at the end of the stream.
@@ -104,7 +136,7 @@ bool drain(int fd, std::string& into)
             into.append(buffer.data(), static_cast<std::size_t>(n));
             continue;
         }
-        if (n < 0 && (errno == EINTR)) {
+        if (n < 0 && errno == EINTR) {
             continue;
         }
         return n < 0 && errno == EAGAIN;
@@ -120,21 +152,161 @@ void record_status(int status, Outcome& outcome)
     }
 }
 
+// Feeds the input and collects both outputs until the child has ended and
+// closed them, or the deadline has passed.
+class Exchange {
+public:
+    Exchange(const Command& command, Streams& streams, pid_t pid, Clock::time_point started)
+        : command_(command), streams_(streams), pid_(pid), started_(started)
+    {
+        for (const Fd* fd : {&streams_.to_in, &streams_.from_out, &streams_.from_err}) {
+            if (*fd) {
+                set_nonblocking(*fd);
+            }
+        }
+        if (command_.input.empty()) {
+            input_done();
+        }
+    }
+
+    Outcome finish()
+    {
+        const auto deadline = started_ + command_.timeout;
+        while (!reaped_ || streams_.from_out || streams_.from_err) {
+            if (!reaped_ && reap(WNOHANG)) {
+                continue;
+            }
+            if (Clock::now() >= deadline) {
+                outcome_.timed_out = true;
+                ::kill(-pid_, SIGKILL);
+                if (!reaped_) {
+                    reap(0);
+                }
+                break;
+            }
+            poll_once(deadline);
+        }
+        // Whatever the child left behind in its group (a pause still waiting) goes too.
+        ::kill(-pid_, SIGKILL);
+        return outcome_;
+    }
+
+private:
+    bool reap(int options)
+    {
+        int status = 0;
+        if (::waitpid(pid_, &status, options) != pid_) {
+            return false;
+        }
+        if (!outcome_.timed_out) {
+            record_status(status, outcome_);
+        }
+        outcome_.took = since(started_);
+        reaped_ = true;
+        streams_.to_in.reset();
+        return true;
+    }
+
+    // With all the input written, the pipe ends unless it is to stay open.
+    void input_done()
+    {
+        if (command_.in == Input::bytes) {
+            streams_.to_in.reset();
+        }
+    }
+
+    void poll_once(Clock::time_point deadline)
+    {
+        std::array<pollfd, 3> fds{{{-1, POLLOUT, 0}, {-1, POLLIN, 0}, {-1, POLLIN, 0}}};
+        if (streams_.to_in && written_ < command_.input.size()) {
+            fds[0].fd = streams_.to_in.get();
+        }
+        fds[1].fd = streams_.from_out ? streams_.from_out.get() : -1;
+        fds[2].fd = streams_.from_err ? streams_.from_err.get() : -1;
+        const auto wait = std::min<Clock::duration>(deadline - Clock::now(), 20ms);
+        ::poll(fds.data(), fds.size(), static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(wait).count()));
+
+        if (fds[0].revents != 0) {
+            write_input();
+        }
+        if (fds[1].revents != 0 && !drain(streams_.from_out.get(), outcome_.out)) {
+            streams_.from_out.reset();
+        }
+        if (fds[2].revents != 0 && !drain(streams_.from_err.get(), outcome_.err)) {
+            streams_.from_err.reset();
+        }
+    }
+
+    void write_input()
+    {
+        const std::string& input = command_.input;
+        const ssize_t n = ::write(streams_.to_in.get(), input.data() + written_, input.size() - written_);
+        if (n > 0) {
+            written_ += static_cast<std::size_t>(n);
+            if (written_ == input.size()) {
+                input_done();
+            }
+        } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
+            streams_.to_in.reset(); // the child has stopped reading
+        }
+    }
+
+    const Command& command_;
+    Streams& streams_;
+    pid_t pid_;
+    Clock::time_point started_;
+    Outcome outcome_;
+    std::size_t written_ = 0;
+    bool reaped_ = false;
+};
+
+// TEST_EMULATOR: the emulator's command line, words separated by spaces;
+// empty for a native build.
+std::vector<std::string> emulator_prefix()
+{
+    std::vector<std::string> words;
+    std::istringstream line(TEST_EMULATOR);
+    for (std::string word; line >> word;) {
+        words.push_back(word);
+    }
+    return words;
+}
+
 } // namespace
 
-int above_standard_streams(int fd)
+void PrintTo(const Outcome& outcome, std::ostream* os)
 {
-    if (fd > STDERR_FILENO) {
-        return fd;
-    }
-    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-    const int saved_errno = errno;
-    ::close(fd);
-    if (moved < 0) {
-        errno = saved_errno;
-        fail("fcntl F_DUPFD_CLOEXEC");
-    }
-    return moved;
+    *os << "exit " << outcome.exit_code << ", signal " << outcome.signal << (outcome.timed_out ? ", timed out" : "")
+        << ", after " << outcome.took.count() << " ms, stdout \"" << outcome.out << "\", stderr \"" << outcome.err
+        << "\"";
+}
+
+Outcome run(const Command& command)
+{
+    // Our own writes to a child that has gone must fail, not kill the suite.
+    std::signal(SIGPIPE, SIG_IGN);
+    Streams streams = make_streams(command);
+    const auto started = Clock::now();
+    const pid_t pid = start(command, streams);
+    // Only the child keeps its ends: the end of its output shows once it has gone.
+    streams.child_in.reset();
+    streams.child_out.reset();
+    streams.child_err.reset();
+    return Exchange(command, streams, pid, started).finish();
+}
+
+Outcome tool(std::vector<std::string> argv, std::chrono::milliseconds timeout,
+             const std::vector<std::string>& extra_env, std::string input)
+{
+    const TempDir home;
+    Command command;
+    command.argv = std::move(argv);
+    command.env = {"PATH=/usr/bin:/bin", "HOME=" + home.path(), "TMPDIR=" + home.path(), "LC_ALL=C.UTF-8"};
+    command.env.insert(command.env.end(), extra_env.begin(), extra_env.end());
+    command.input = std::move(input);
+    command.timeout = timeout;
+    command.built_program = false;
+    return run(command);
 }
 
 void reset_signals_for_exec(const std::vector<int>& ignored)
@@ -163,36 +335,26 @@ std::vector<char*> c_strings(std::vector<std::string>& strings)
     return pointers;
 }
 
-std::vector<std::string> memcheck_prefix()
+bool under_memcheck()
 {
     const char* wanted = std::getenv("TEST_MEMCHECK");
-    if (wanted == nullptr || *wanted == '\0') {
+    return wanted != nullptr && *wanted != '\0';
+}
+
+std::vector<std::string> memcheck_prefix()
+{
+    if (!under_memcheck()) {
         return {};
     }
-    return {TEST_VALGRIND, "--quiet", "--error-exitcode=86", "--leak-check=full",
-            "--errors-for-leak-kinds=definite,indirect,possible"};
+    // --vgdb=no: no gdb server, so no FIFOs or shared memory in /tmp.
+    return {TEST_VALGRIND,         "--quiet",           "--vgdb=no",
+            "--error-exitcode=86", "--leak-check=full", "--errors-for-leak-kinds=definite,indirect,possible"};
 }
 
 std::chrono::milliseconds scaled(std::chrono::milliseconds timeout)
 {
-    return memcheck_prefix().empty() ? timeout : timeout * 10;
+    return under_memcheck() ? timeout * 10 : timeout;
 }
-
-namespace {
-
-// TEST_EMULATOR: the emulator's command line, words separated by spaces;
-// empty for a native build.
-std::vector<std::string> emulator_prefix()
-{
-    std::vector<std::string> words;
-    std::istringstream line(TEST_EMULATOR);
-    for (std::string word; line >> word;) {
-        words.push_back(word);
-    }
-    return words;
-}
-
-} // namespace
 
 bool emulated()
 {
@@ -206,172 +368,6 @@ std::vector<std::string> launch(const std::vector<std::string>& argv)
     full.insert(full.end(), emulator.begin(), emulator.end());
     full.insert(full.end(), argv.begin(), argv.end());
     return full;
-}
-
-Outcome run(const Command& command)
-{
-    // Our own writes to a child that has gone must fail, not kill the suite.
-    std::signal(SIGPIPE, SIG_IGN);
-
-    std::vector<std::string> argv = command.built_program ? launch(command.argv) : command.argv;
-    std::vector<std::string> env = command.env;
-    const std::vector<char*> c_argv = c_strings(argv);
-    const std::vector<char*> c_env = c_strings(env);
-
-    Pipe in_pipe;
-    Fd in_fd;
-    switch (command.in) {
-    case Input::bytes:
-    case Input::bytes_held_open:
-        in_pipe = make_pipe();
-        in_fd = std::move(in_pipe.read);
-        break;
-    case Input::closed:
-        break;
-    case Input::dev_null:
-        in_fd = open_or_fail("/dev/null", O_RDONLY);
-        break;
-    case Input::directory:
-        in_fd = open_or_fail("/", O_RDONLY | O_DIRECTORY);
-        break;
-    }
-
-    Pipe out_pipe;
-    Fd out_fd;
-    switch (command.out) {
-    case Output::pipe:
-        out_pipe = make_pipe();
-        out_fd = std::move(out_pipe.write);
-        break;
-    case Output::closed:
-        break;
-    case Output::dev_full:
-        out_fd = open_or_fail("/dev/full", O_WRONLY);
-        break;
-    case Output::broken_pipe: {
-        Pipe broken = make_pipe(); // its reader closes here, before the child starts
-        out_fd = std::move(broken.write);
-        break;
-    }
-    }
-    Pipe err_pipe = make_pipe();
-
-    const auto started = Clock::now();
-    const pid_t pid = ::fork();
-    if (pid < 0) {
-        fail("fork");
-    }
-    if (pid == 0) {
-        // Only async-signal-safe calls from here to exec. Every descriptor
-        // made above is 3 or more, so no dup2 below overwrites another's source.
-        ::setpgid(0, 0);
-        reset_signals_for_exec(command.ignored_signals);
-        if (in_fd) {
-            ::dup2(in_fd.get(), STDIN_FILENO);
-        } else {
-            ::close(STDIN_FILENO);
-        }
-        if (out_fd) {
-            ::dup2(out_fd.get(), STDOUT_FILENO);
-        } else {
-            ::close(STDOUT_FILENO);
-        }
-        ::dup2(err_pipe.write.get(), STDERR_FILENO);
-        ::execve(c_argv[0], c_argv.data(), c_env.data());
-        _exit(127);
-    }
-
-    // Both sides set the group, so that a kill at the deadline reaches the
-    // child whichever of them runs first.
-    ::setpgid(pid, pid);
-    in_fd.reset();
-    out_fd.reset();
-    err_pipe.write.reset();
-
-    Outcome outcome;
-    Fd& writer = in_pipe.write;
-    std::size_t written = 0;
-    if (writer) {
-        set_nonblocking(writer.get());
-        if (command.input.empty() && command.in == Input::bytes) {
-            writer.reset();
-        }
-    }
-    Fd& out_reader = out_pipe.read;
-    Fd& err_reader = err_pipe.read;
-    if (out_reader) {
-        set_nonblocking(out_reader.get());
-    }
-    set_nonblocking(err_reader.get());
-
-    const auto deadline = started + command.timeout;
-    bool reaped = false;
-    while (!reaped || out_reader || err_reader) {
-        if (!reaped) {
-            int status = 0;
-            if (::waitpid(pid, &status, WNOHANG) == pid) {
-                record_status(status, outcome);
-                reaped = true;
-                outcome.took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
-                writer.reset();
-                continue;
-            }
-        }
-        const auto now = Clock::now();
-        if (now >= deadline) {
-            ::kill(-pid, SIGKILL);
-            if (!reaped) {
-                int status = 0;
-                ::waitpid(pid, &status, 0);
-                outcome.took = std::chrono::duration_cast<std::chrono::milliseconds>(now - started);
-            }
-            outcome.timed_out = true;
-            break;
-        }
-
-        std::array<pollfd, 3> fds{{{-1, POLLOUT, 0}, {-1, POLLIN, 0}, {-1, POLLIN, 0}}};
-        if (writer && written < command.input.size()) {
-            fds[0].fd = writer.get();
-        }
-        fds[1].fd = out_reader ? out_reader.get() : -1;
-        fds[2].fd = err_reader.get();
-        const auto wait = std::min<Clock::duration>(deadline - now, 20ms);
-        ::poll(fds.data(), fds.size(), static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(wait).count()));
-
-        if (fds[0].revents != 0) {
-            const ssize_t n = ::write(writer.get(), command.input.data() + written, command.input.size() - written);
-            if (n > 0) {
-                written += static_cast<std::size_t>(n);
-            } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
-                writer.reset(); // the child has stopped reading
-            }
-            if (writer && written == command.input.size() && command.in == Input::bytes) {
-                writer.reset();
-            }
-        }
-        if (fds[1].revents != 0 && !drain(out_reader.get(), outcome.out)) {
-            out_reader.reset();
-        }
-        if (fds[2].revents != 0 && !drain(err_reader.get(), outcome.err)) {
-            err_reader.reset();
-        }
-    }
-    // Whatever the child left behind in its group (a pause still waiting) goes too.
-    ::kill(-pid, SIGKILL);
-    return outcome;
-}
-
-Outcome tool(std::vector<std::string> argv, std::chrono::milliseconds timeout,
-             const std::vector<std::string>& extra_env, std::string input)
-{
-    Command command;
-    command.argv = std::move(argv);
-    command.env = {"PATH=/usr/bin:/bin", "HOME=/tmp", "LC_ALL=C.UTF-8"};
-    command.env.insert(command.env.end(), extra_env.begin(), extra_env.end());
-    command.input = std::move(input);
-    command.timeout = timeout;
-    command.built_program = false;
-    return run(command);
 }
 
 TempDir::TempDir()

@@ -64,25 +64,22 @@ struct Outcome {
     bool exited(int code) const { return !timed_out && signal == 0 && exit_code == code; }
 };
 
-// How an outcome is shown in a failure: ::testing::PrintToString(outcome).
-inline void PrintTo(const Outcome& outcome, std::ostream* os)
-{
-    *os << "exit " << outcome.exit_code << ", signal " << outcome.signal << (outcome.timed_out ? ", timed out" : "")
-        << ", after " << outcome.took.count() << " ms, stderr \"" << outcome.err << "\"";
-}
+// How an outcome is shown in a failure.
+void PrintTo(const Outcome& outcome, std::ostream* os);
 
 // Runs the command and waits for it, killing its process group at the timeout.
 Outcome run(const Command& command);
 
 // Runs a tool of this machine (a compiler, man, tput, ...), not a built
 // program, with a plain environment and `extra_env`, and `input` on its
-// standard input.
+// standard input. Its HOME is a folder of its own, removed afterwards.
 Outcome tool(std::vector<std::string> argv, std::chrono::milliseconds timeout = 120s,
              const std::vector<std::string>& extra_env = {}, std::string input = {});
 
 // The valgrind command line that wraps programs when TEST_MEMCHECK is set in
 // the environment, else nothing. Time limits are stretched under it.
 std::vector<std::string> memcheck_prefix();
+bool under_memcheck();
 std::chrono::milliseconds scaled(std::chrono::milliseconds timeout);
 
 // The command line that starts a built program: valgrind's and the
@@ -100,11 +97,6 @@ inline constexpr const char* emulated_skip_reason =
 // `ignored`, and none blocked, whatever the test process has set.
 // Async-signal-safe.
 void reset_signals_for_exec(const std::vector<int>& ignored = {});
-
-// `fd` itself when it is above 2, else a close-on-exec copy above 2 (and `fd`
-// is closed), so that it can never be a standard stream that a child's
-// dup2 onto 0, 1 or 2 overwrites or leaves close-on-exec.
-int above_standard_streams(int fd);
 
 // The NULL-terminated pointer array that execve takes; `strings` must outlive it.
 std::vector<char*> c_strings(std::vector<std::string>& strings);

@@ -1,6 +1,7 @@
 #include "programs.hpp"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace proc {
@@ -39,6 +40,17 @@ int PauseStandIn::calls() const
 {
     const std::string noted = dir_.read("calls");
     return static_cast<int>(std::count(noted.begin(), noted.end(), '\n'));
+}
+
+Command with_stand_in(const std::string& program, const PauseStandIn& pause, std::string input, bool built)
+{
+    Command command;
+    command.argv = {program};
+    command.env = pause.env();
+    command.input = std::move(input);
+    command.built_program = built;
+    command.timeout = scaled(10s);
+    return command;
 }
 
 } // namespace proc

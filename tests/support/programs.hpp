@@ -3,8 +3,7 @@
 
 #include "process.hpp"
 
-#include <gtest/gtest.h>
-
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +39,10 @@ private:
     TempDir dir_;
 };
 
+// `program` (a built one unless `built` is false) with `input` on its
+// standard input and `pause` first on its PATH, with the usual time limit.
+Command with_stand_in(const std::string& program, const PauseStandIn& pause, std::string input = {}, bool built = true);
+
 inline const char* name(PauseStandIn::Ending ending)
 {
     const char* const names[] = {"Succeeds", "Fails", "IsKilled", "IsMissing"};
@@ -51,10 +54,11 @@ inline void PrintTo(PauseStandIn::Ending ending, std::ostream* os)
     *os << name(ending);
 }
 
-// Names each case of a parameterised test after its parameter's `name`.
+// Names each case of a parameterised test after its parameter's `name`:
+// INSTANTIATE_TEST_SUITE_P(..., proc::ByName()).
 struct ByName {
-    template <class Param>
-    std::string operator()(const ::testing::TestParamInfo<Param>& tested) const
+    template <class Info>
+    std::string operator()(const Info& tested) const
     {
         return tested.param.name;
     }

@@ -1,0 +1,99 @@
+// The packages that users install: a .tar.gz and a Debian package of the
+// same files, which Debian's checker passes.
+#include "support/matchers.hpp"
+#include "support/process.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <system_error>
+
+namespace {
+
+using namespace std::chrono_literals;
+using proc::Exited;
+using proc::tool;
+using ::testing::Not;
+
+// The packages that the CTest fixture package.make has made into
+// TEST_PACKAGES_DIR, once for all these tests. A missing one fails the test.
+class Packaged : public ::testing::Test {
+protected:
+    static std::string find(const std::string& ending)
+    {
+        std::error_code failed;
+        for (const auto& entry : std::filesystem::directory_iterator(TEST_PACKAGES_DIR, failed)) {
+            const std::string name = entry.path().filename();
+            if (name.size() > ending.size() && name.compare(name.size() - ending.size(), ending.size(), ending) == 0) {
+                return entry.path();
+            }
+        }
+        return {};
+    }
+};
+
+// What both packages hold, below their prefix.
+const char* const packaged_files[] = {
+    "/bin/zylindervolumen\n",
+    "/bin/kundendemo\n",
+    "/bin/PAUSE\n",
+    "/share/man/man1/zylindervolumen.1.gz\n",
+    "/share/man/man1/kundendemo.1.gz\n",
+    "/share/man/man1/PAUSE.1.gz\n",
+    "/share/doc/konsolendemos/copyright\n",
+    "/share/doc/konsolendemos/changelog.gz\n",
+};
+
+TEST_F(Packaged, TarballHoldsTheCommandsAndTheirDocuments)
+{
+    const std::string tarball = find(".tar.gz");
+    ASSERT_FALSE(tarball.empty()) << "no .tar.gz in " TEST_PACKAGES_DIR;
+    const auto listed = tool({TEST_TAR, "-tzf", tarball});
+    ASSERT_THAT(listed, Exited(0));
+    for (const char* name : packaged_files) {
+        EXPECT_NE(listed.out.find(name), std::string::npos) << name << "missing from\n" << listed.out;
+    }
+}
+
+TEST_F(Packaged, DebianPackageIsCleanForLintian)
+{
+    const std::string deb = find(".deb");
+    ASSERT_FALSE(deb.empty()) << "no .deb in " TEST_PACKAGES_DIR;
+    const auto checked = tool({TEST_LINTIAN, "--no-cfg", deb}, 300s);
+    std::string findings;
+    std::istringstream lines(checked.out);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("E: ", 0) == 0 || line.rfind("W: ", 0) == 0) {
+            findings += line + "\n";
+        }
+    }
+    EXPECT_EQ(findings, "") << checked.err;
+    EXPECT_THAT(checked, Not(proc::TimedOut()));
+}
+
+TEST_F(Packaged, DebianPackageInstallsIntoUsrBinWithItsMetadata)
+{
+    const std::string deb = find(".deb");
+    ASSERT_FALSE(deb.empty()) << "no .deb in " TEST_PACKAGES_DIR;
+    const auto listed = tool({TEST_DPKG_DEB, "--contents", deb});
+    ASSERT_THAT(listed, Exited(0));
+    for (const char* name : packaged_files) {
+        EXPECT_NE(listed.out.find(std::string("./usr") + name), std::string::npos) << name << "missing from\n"
+                                                                                   << listed.out;
+    }
+
+    const auto fields =
+        tool({TEST_DPKG_DEB, "--field", deb, "Package", "Version", "Architecture", "Section", "Depends"});
+    ASSERT_THAT(fields, Exited(0));
+    EXPECT_NE(fields.out.find("Package: konsolendemos\n"), std::string::npos) << fields.out;
+    EXPECT_NE(fields.out.find("Version: 1.0.0\n"), std::string::npos) << fields.out;
+    EXPECT_NE(fields.out.find("Architecture: " TEST_DEB_ARCHITECTURE "\n"), std::string::npos) << fields.out;
+    EXPECT_NE(fields.out.find("Section: education\n"), std::string::npos) << fields.out;
+    EXPECT_NE(fields.out.find("libc6"), std::string::npos) << fields.out;
+    EXPECT_NE(fields.out.find("libstdc++6"), std::string::npos) << fields.out;
+}
+
+} // namespace

@@ -1,0 +1,218 @@
+// PAUSE on a terminal takes exactly one key, whole, as terminals send it,
+// and leaves what follows: the key table, every key of Debian's terminfo
+// descriptions, and terminals that start in uncommon settings.
+#include "support/expected.hpp"
+#include "support/installed.hpp"
+#include "support/pause_fixture.hpp"
+#include "support/programs.hpp"
+#include "support/terminal.hpp"
+#include "support/terminfo.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstddef>
+#include <iostream>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <termios.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using proc::latin1_locale;
+using proc::PauseOnATerminal;
+using proc::PauseStarted;
+using proc::utf8_locale;
+
+const std::string& message = expected::pause_message;
+
+TEST_F(PauseOnATerminal, WaitsWithoutEchoAndWithSignalKeys)
+{
+    const termios waiting = terminal().settings();
+    EXPECT_EQ(waiting.c_lflag & ICANON, 0U);
+    EXPECT_EQ(waiting.c_lflag & ECHO, 0U);
+    EXPECT_NE(waiting.c_lflag & ISIG, 0U);
+    EXPECT_EQ(waiting.c_iflag & IXON, 0U) << "Ctrl-S and Ctrl-Q would not reach the pause";
+}
+
+struct Key {
+    const char* name;
+    std::vector<std::string> env;
+    std::vector<std::string> bursts; // typed one after another, a moment apart
+    std::string more;                // typed in the same write as the last burst, right behind the key
+    friend void PrintTo(const Key& tested, std::ostream* os) { *os << tested.name; }
+};
+
+class PauseKey : public PauseStarted, public ::testing::WithParamInterface<Key> {};
+
+TEST_P(PauseKey, TakesTheKeyWholeAndLeavesWhatFollows)
+{
+    if (GetParam().env == latin1_locale) {
+        // Without it the Latin-1 rows would run in the C locale and still pass.
+        REQUIRE_INSTALLED(proc::have_locale("de_DE.ISO-8859-1"), "the locale de_DE.ISO-8859-1");
+    }
+    // A key in several bursts is taken whole only when its bursts come
+    // within 0.1 s of each other. When this process was held up between two
+    // bursts for most of that time, the attempt shows nothing: start afresh.
+    constexpr auto longest_gap = 60ms;
+    const auto& bursts = GetParam().bursts;
+    for (int attempt = 1;; ++attempt) {
+        ASSERT_NO_FATAL_FAILURE(start({}, GetParam().env));
+        auto gap = std::chrono::steady_clock::duration::zero();
+        auto last = std::chrono::steady_clock::now();
+        for (std::size_t i = 0; i < bursts.size(); ++i) {
+            terminal().type(i + 1 < bursts.size() ? bursts[i] : bursts[i] + GetParam().more);
+            const auto now = std::chrono::steady_clock::now();
+            gap = std::max(gap, now - last);
+            last = now;
+            std::this_thread::sleep_for(20ms);
+        }
+        if (bursts.size() == 1 || gap < longest_gap || attempt == 10) {
+            break;
+        }
+    }
+    expect_key_taken(GetParam().more);
+}
+
+// Each row is a key that a looser or a stricter reading would get wrong:
+// the byte behind it must stay unread, and nothing of the key may.
+INSTANTIATE_TEST_SUITE_P(
+    Keys, PauseKey,
+    ::testing::Values(
+        Key{"Letter", {}, {"x"}, "echo hi\n"}, Key{"Enter", {}, {"\r"}, "x"}, Key{"Space", {}, {" "}, "x"},
+        Key{"CtrlS", {}, {"\x13"}, "x"}, Key{"CtrlQ", {}, {"\x11"}, "x"}, Key{"CtrlD", {}, {"\x04"}, "x"},
+        Key{"CtrlV", {}, {"\x16"}, "x"}, Key{"ArrowUp", {}, {"\x1b[A"}, "ls\n"},
+        Key{"ArrowUpInTwoParts", {}, {"\x1b", "[A"}, "x"}, Key{"F1", {}, {"\x1bOP"}, "q"},
+        Key{"F5", {}, {"\x1b[15~"}, "\x1b[B"}, Key{"ShiftF1WithSingleShift", {}, {"\x1bO2P"}, "x"},
+        Key{"LinuxConsoleF1", {}, {"\x1b[[A"}, "x"}, Key{"RxvtShiftDelete", {}, {"\x1b[3$"}, "x"},
+        Key{"RxvtCtrlDelete", {}, {"\x1b[3^"}, "x"}, Key{"RxvtCtrlShiftDelete", {}, {"\x1b[3@"}, "x"},
+        Key{"Escape", {}, {"\x1b"}, ""}, Key{"AltX", {}, {"\x1bx"}, "y"}, Key{"AltArrowUp", {}, {"\x1b\x1b[A"}, "y"},
+        Key{"AltEscape", {}, {"\x1b\x1b"}, ""}, Key{"Umlaut", utf8_locale, {"\xc3\xa4"}, "\xc3\xb6"},
+        Key{"Euro", utf8_locale, {"\xe2\x82\xac"}, "e"}, Key{"Emoji", utf8_locale, {"\xf0\x9f\x99\x82"}, "e"},
+        Key{"UmlautInTwoParts", utf8_locale, {"\xc3", "\xa4"}, "x"},
+        Key{"AltUmlaut", utf8_locale, {"\x1b\xc3\xa4"}, "x"}, Key{"LeadByteAloneIsOneKey", utf8_locale, {"\xc3"}, ""},
+        Key{"OverlongLeadByteIsOneKey", utf8_locale, {"\xc0"}, "\x80"},
+        Key{"UmlautInLatin1", latin1_locale, {"\xe4"}, "x"}, Key{"UmlautInTheCLocale", {}, {"\xc3"}, "\xa4"},
+        Key{"UmlautInALocaleThatIsNotInstalled", {"LANG=xx_XX.UTF-8"}, {"\xc3\xa4"}, "x"}),
+    proc::ByName());
+
+TEST(PauseLocales, TheLatin1LocaleIsInstalled)
+{
+    // Without it the Latin-1 row above would run in the C locale and still pass.
+    REQUIRE_INSTALLED(proc::have_locale("de_DE.ISO-8859-1"), "the locale de_DE.ISO-8859-1");
+}
+
+// Every key that Debian's terminfo database lists for a spread of terminals.
+TEST(PauseTerminfoKeys, EveryKeyIsTakenWholeAndTheNextByteIsLeft)
+{
+    REQUIRE_INSTALLED(proc::have_program(TEST_INFOCMP) && proc::have_program(TEST_TPUT), "infocmp and tput");
+    const std::vector<std::string> terminals = {"xterm",   "linux", "rxvt", "screen", "tmux",
+                                                "konsole", "putty", "st",   "vte"};
+    std::string problems;
+    std::vector<proc::TerminfoKey> keys = proc::terminfo_keys(terminals, TEST_INFOCMP, TEST_TPUT, problems);
+    REQUIRE_INSTALLED(problems.find("infocmp") == std::string::npos,
+                      "the terminfo descriptions of ncurses-term (" + problems + ")");
+    ASSERT_EQ(problems, "");
+    ASSERT_GT(keys.size(), 200U);
+    std::cout << "typing " << keys.size() << " different keys\n";
+    if (proc::under_memcheck()) {
+        // Under valgrind each start takes long: a sample shows the same faults.
+        std::vector<proc::TerminfoKey> sample;
+        for (std::size_t i = 0; i < keys.size(); i += 25) {
+            sample.push_back(keys[i]);
+        }
+        keys = sample;
+    }
+
+    // Each key needs a fresh PAUSE; a batch of them wait side by side.
+    constexpr std::size_t side_by_side = 16;
+    for (std::size_t first = 0; first < keys.size(); first += side_by_side) {
+        const std::size_t end = std::min(keys.size(), first + side_by_side);
+        std::vector<std::unique_ptr<proc::Terminal>> pauses;
+        for (std::size_t i = first; i < end; ++i) {
+            pauses.push_back(
+                std::make_unique<proc::Terminal>(std::vector<std::string>{proc::pause_command}, utf8_locale));
+        }
+        for (std::size_t i = first; i < end; ++i) {
+            proc::Terminal& pause = *pauses[i - first];
+            ASSERT_TRUE(pause.expect(message)) << keys[i].where;
+            ASSERT_TRUE(pause.expect_key_by_key_input()) << keys[i].where;
+            pause.type(keys[i].bytes + "z");
+        }
+        for (std::size_t i = first; i < end; ++i) {
+            proc::Terminal& pause = *pauses[i - first];
+            EXPECT_TRUE(pause.exits(0)) << keys[i].where;
+            EXPECT_EQ(pause.unread_input(), "z") << keys[i].where << " was not taken whole, or more was taken";
+            EXPECT_EQ(pause.screen(), message + "\r\n") << keys[i].where;
+            EXPECT_TRUE(pause.settings_as_at_start()) << keys[i].where;
+        }
+    }
+}
+
+// A terminal that starts in uncommon settings: PAUSE still takes one key and
+// puts every setting back.
+struct Settings {
+    const char* name;
+    void (*adjust)(termios&);
+    std::string key;
+    std::string more;
+    friend void PrintTo(const Settings& tested, std::ostream* os) { *os << tested.name; }
+};
+
+class PauseOnAnUncommonTerminal : public PauseStarted, public ::testing::WithParamInterface<Settings> {};
+
+TEST_P(PauseOnAnUncommonTerminal, TakesOneKeyAndPutsTheSettingsBack)
+{
+    proc::TerminalOptions options;
+    options.adjust = GetParam().adjust;
+    ASSERT_NO_FATAL_FAILURE(start(options));
+    terminal().type(GetParam().key + GetParam().more);
+    expect_key_taken(GetParam().more);
+}
+
+void ignore_carriage_returns(termios& s)
+{
+    s.c_iflag |= IGNCR;
+}
+
+void keep_carriage_returns(termios& s)
+{
+    s.c_iflag &= ~static_cast<tcflag_t>(ICRNL);
+}
+
+void no_signal_keys(termios& s)
+{
+    s.c_lflag &= ~static_cast<tcflag_t>(ISIG);
+}
+
+// A read that returns at once, with or without a byte.
+void reads_return_at_once(termios& s)
+{
+    s.c_lflag &= ~static_cast<tcflag_t>(ICANON);
+    s.c_cc[VMIN] = 0;
+    s.c_cc[VTIME] = 0;
+}
+
+// A read that waits for five bytes.
+void reads_wait_for_five_bytes(termios& s)
+{
+    s.c_lflag &= ~static_cast<tcflag_t>(ICANON);
+    s.c_cc[VMIN] = 5;
+    s.c_cc[VTIME] = 0;
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, PauseOnAnUncommonTerminal,
+                         ::testing::Values(Settings{"IgnoresCarriageReturns", ignore_carriage_returns, "\r", "x"},
+                                           Settings{"KeepsCarriageReturns", keep_carriage_returns, "\r", "x"},
+                                           Settings{"NoSignalKeys", no_signal_keys, "\x03", "x"},
+                                           Settings{"ReadsReturnAtOnce", reads_return_at_once, "x", "y"},
+                                           Settings{"ReadsWaitForFiveBytes", reads_wait_for_five_bytes, "x", "y"}),
+                         proc::ByName());
+
+} // namespace

@@ -1,0 +1,245 @@
+// PAUSE as a person meets it in an interactive shell with job control:
+// stopped with Ctrl-Z, brought back with fg, or started in the background.
+#include "support/expected.hpp"
+#include "support/pause_fixture.hpp"
+#include "support/process.hpp"
+#include "support/programs.hpp"
+#include "support/terminal.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <ostream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include <signal.h>
+#include <termios.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string& message = expected::pause_message;
+
+struct Shell {
+    const char* name;
+    std::vector<std::string> argv;
+    friend void PrintTo(const Shell& tested, std::ostream* os) { *os << tested.name; }
+};
+
+struct Paused {
+    const char* name;
+    std::string command; // typed at the prompt, up to the pause
+    std::string job;     // what the shell writes of the job's name after fg
+    friend void PrintTo(const Paused& tested, std::ostream* os) { *os << tested.name; }
+};
+
+const Shell bash{"Bash", {"/bin/bash", "--norc", "--noprofile", "--noediting", "-i"}};
+// dash keeps no terminal settings of its own for a stopped job.
+const Shell dash{"Dash", {"/bin/sh", "-i"}};
+
+const Paused pause_alone{"Pause", "PAUSE\n", "PAUSE"};
+const Paused through_zylindervolumen{"Zylindervolumen", "zylindervolumen\n1 1 2 3\n", "zylindervolumen"};
+const Paused through_kundendemo{"Kundendemo", "kundendemo\n", "kundendemo"};
+// With no descriptor to spare beyond the standard streams and the loader's.
+const Paused with_four_descriptors{"PauseWithFourDescriptors", "(ulimit -n 4; exec PAUSE)\n", "exec PAUSE"};
+
+class InAShell : public proc::OnATerminal {
+protected:
+    static constexpr const char* prompt = "P> ";
+
+    // The shell's HOME and TMPDIR, whatever it writes there goes with it.
+    proc::TempDir home;
+    termios at_the_prompt{};
+
+    void SetUp() override
+    {
+        if (proc::emulated()) {
+            GTEST_SKIP() << proc::emulated_skip_reason;
+        }
+    }
+
+    void start(const Shell& shell)
+    {
+        proc::TerminalOptions options;
+        options.built_program = false;
+        console.emplace(shell.argv,
+                        std::vector<std::string>{"PATH=" + std::string(proc::bin_dir) + ":/usr/bin:/bin",
+                                                 std::string("PS1=") + prompt, "TERM=dumb", "HOME=" + home.path(),
+                                                 "TMPDIR=" + home.path()},
+                        options);
+        ASSERT_TRUE(terminal().expect(prompt));
+        ASSERT_TRUE(terminal().stays_quiet(100ms));
+        at_the_prompt = terminal().settings();
+    }
+
+    void run_to_the_pause(const std::string& command)
+    {
+        terminal().type(command);
+        ASSERT_TRUE(terminal().expect(message));
+        ASSERT_TRUE(terminal().expect_key_by_key_input());
+    }
+
+    // The shell tells a job's state when asked, once it has changed.
+    ::testing::AssertionResult job_becomes(const std::string& state)
+    {
+        for (int asked = 0; asked < 40; ++asked) {
+            terminal().type("jobs\n");
+            if (terminal().expect(state, 250ms)) {
+                return terminal().expect(prompt);
+            }
+        }
+        return terminal().failure("the job never became " + state);
+    }
+
+    // bash may still count a job that has ended as stopped (below), and
+    // then asks for a second exit.
+    void leave()
+    {
+        terminal().type("exit\n");
+        if (!terminal().ends_within(1s)) {
+            terminal().type("exit\n");
+        }
+        EXPECT_TRUE(terminal().ends_within(5s));
+    }
+};
+
+using ShellAndPause = std::tuple<Shell, Paused>;
+
+std::string name_shell_and_pause(const ::testing::TestParamInfo<ShellAndPause>& tested)
+{
+    return std::string(std::get<0>(tested.param).name) + std::get<1>(tested.param).name;
+}
+
+class StoppedAtThePause : public InAShell, public ::testing::WithParamInterface<ShellAndPause> {};
+
+TEST_P(StoppedAtThePause, GivesTheShellItsSettingsAndWaitsAgainAfterFgTwice)
+{
+    const auto& [shell, paused] = GetParam();
+    ASSERT_NO_FATAL_FAILURE(start(shell));
+    ASSERT_NO_FATAL_FAILURE(run_to_the_pause(paused.command));
+
+    // The second stop shows that the first left PAUSE ready for another.
+    for (int stop = 1; stop <= 2; ++stop) {
+        SCOPED_TRACE("stop " + std::to_string(stop));
+        terminal().type("\x1a");
+        ASSERT_TRUE(terminal().expect("Stopped"));
+        if (stop == 1 && paused.command == pause_alone.command) {
+            // Not every shell starts its notice on a line of its own.
+            const std::string& screen = terminal().screen();
+            EXPECT_EQ(screen.substr(screen.find(message) + message.size(), 2), "\r\n");
+        }
+        ASSERT_TRUE(terminal().expect(prompt));
+        // The shell may tell of the stop when the program has stopped and
+        // before the pause it started has put the terminal back.
+        EXPECT_TRUE(terminal().settings_become(at_the_prompt)) << "stopped with the terminal still changed";
+        // A person does not type fg before PAUSE itself has stopped.
+        ASSERT_TRUE(terminal().stopped("PAUSE"));
+
+        terminal().type("fg\n");
+        ASSERT_TRUE(terminal().expect("fg\r\n"));
+        ASSERT_TRUE(terminal().expect(paused.job));
+        ASSERT_TRUE(terminal().expect("\r\n"));
+        ASSERT_TRUE(terminal().expect_key_by_key_input()) << "after fg the pause no longer reads key by key";
+        ASSERT_TRUE(terminal().stays_quiet(150ms));
+    }
+
+    const std::size_t before_key = terminal().screen().size();
+    terminal().type("q");
+    ASSERT_TRUE(terminal().expect(prompt));
+    EXPECT_EQ(terminal().screen().find('q', before_key), std::string::npos) << "the key was echoed";
+    EXPECT_TRUE(terminal().settings_are(at_the_prompt));
+    leave();
+}
+
+INSTANTIATE_TEST_SUITE_P(JobControl, StoppedAtThePause,
+                         ::testing::Combine(::testing::Values(bash, dash),
+                                            ::testing::Values(pause_alone, through_zylindervolumen,
+                                                              with_four_descriptors)),
+                         name_shell_and_pause);
+
+struct Ending {
+    const char* name;
+    const char* keys; // typed, or nullptr to send SIGTERM to PAUSE
+    friend void PrintTo(const Ending& tested, std::ostream* os) { *os << tested.name; }
+};
+
+class EndedAtThePause : public InAShell, public ::testing::WithParamInterface<std::tuple<Shell, Paused, Ending>> {};
+
+TEST_P(EndedAtThePause, LeavesTheShellALineOfItsOwn)
+{
+    const auto& [shell, paused, ending] = GetParam();
+    ASSERT_NO_FATAL_FAILURE(start(shell));
+    ASSERT_NO_FATAL_FAILURE(run_to_the_pause(paused.command));
+
+    if (ending.keys != nullptr) {
+        terminal().type(ending.keys);
+    } else {
+        terminal().signal_named("PAUSE", SIGTERM);
+    }
+    ASSERT_TRUE(terminal().expect(prompt));
+    const std::string& screen = terminal().screen();
+    const auto after_message = screen.rfind(message) + message.size();
+    EXPECT_EQ(screen.substr(after_message, 2), "\r\n") << "the shell's next line stands on the message's line";
+    EXPECT_TRUE(terminal().settings_are(at_the_prompt));
+    leave();
+}
+
+std::string name_ended(const ::testing::TestParamInfo<std::tuple<Shell, Paused, Ending>>& tested)
+{
+    return std::string(std::get<0>(tested.param).name) + std::get<1>(tested.param).name +
+           std::get<2>(tested.param).name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, EndedAtThePause,
+                         ::testing::Combine(::testing::Values(bash, dash),
+                                            ::testing::Values(pause_alone, through_zylindervolumen, through_kundendemo),
+                                            ::testing::Values(Ending{"CtrlC", "\x03"}, Ending{"Sigterm", nullptr})),
+                         name_ended);
+
+class InTheBackground : public InAShell, public ::testing::WithParamInterface<Shell> {};
+
+TEST_P(InTheBackground, EndsOnKillAndLeavesTheTerminalAlone)
+{
+    ASSERT_NO_FATAL_FAILURE(start(GetParam()));
+    terminal().type("PAUSE &\n");
+    ASSERT_TRUE(terminal().expect(message));
+    ASSERT_TRUE(job_becomes("Stopped"));
+    EXPECT_TRUE(terminal().settings_are(at_the_prompt));
+
+    // The shell's kill sends SIGCONT after SIGTERM to a stopped job. When
+    // the two SIGCHLDs that this brings come close together, bash now and
+    // then misses the second and goes on calling the job stopped: so what
+    // shows that PAUSE ended is that it has gone.
+    terminal().type("kill %1\n");
+    ASSERT_TRUE(terminal().ended("PAUSE")) << "PAUSE did not end on the shell's kill";
+    EXPECT_TRUE(terminal().settings_are(at_the_prompt));
+    leave();
+}
+
+TEST_P(InTheBackground, StopsAgainAfterBgAndWaitsAfterFg)
+{
+    ASSERT_NO_FATAL_FAILURE(start(GetParam()));
+    ASSERT_NO_FATAL_FAILURE(run_to_the_pause("PAUSE\n"));
+    terminal().type("\x1a");
+    ASSERT_TRUE(terminal().expect(prompt));
+
+    terminal().type("bg\n");
+    ASSERT_TRUE(terminal().expect(prompt));
+    ASSERT_TRUE(job_becomes("Stopped"));
+    EXPECT_TRUE(terminal().settings_are(at_the_prompt)) << "changed the terminal from the background";
+
+    terminal().type("fg\n");
+    ASSERT_TRUE(terminal().expect_key_by_key_input());
+    terminal().type("q");
+    ASSERT_TRUE(terminal().expect(prompt));
+    EXPECT_TRUE(terminal().settings_are(at_the_prompt));
+    leave();
+}
+
+INSTANTIATE_TEST_SUITE_P(JobControl, InTheBackground, ::testing::Values(bash), proc::ByName());
+
+} // namespace

@@ -1,0 +1,69 @@
+// The fixtures of PAUSE's terminal tests: a program on a pseudo-terminal of
+// its own, and PAUSE started there, ready for a key.
+#pragma once
+
+#include "expected.hpp"
+#include "programs.hpp"
+#include "terminal.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace proc {
+
+inline const std::vector<std::string> utf8_locale = {"LANG=C.UTF-8"};
+inline const std::vector<std::string> latin1_locale = {"LANG=de_DE.ISO-8859-1"};
+
+// A program on a pseudo-terminal of its own, which a fixture starts.
+class OnATerminal : public ::testing::Test {
+protected:
+    std::optional<Terminal> console;
+
+    // The program that has been started.
+    Terminal& terminal()
+    {
+        if (!console) {
+            throw std::logic_error("no program started");
+        }
+        return *console;
+    }
+};
+
+// PAUSE, started by start() with the given environment and terminal options.
+class PauseStarted : public OnATerminal {
+protected:
+    // Starts a fresh PAUSE and waits until it is ready for a key.
+    void start(const TerminalOptions& options = {}, const std::vector<std::string>& env = {})
+    {
+        using namespace std::chrono_literals;
+        console.emplace(std::vector<std::string>{pause_command}, env, options);
+        ASSERT_TRUE(terminal().expect(expected::pause_message));
+        ASSERT_TRUE(terminal().expect_key_by_key_input());
+        ASSERT_TRUE(terminal().stays_quiet(150ms));
+        ASSERT_TRUE(terminal().running()) << "the pause did not wait";
+    }
+
+    // The key ended the pause, unechoed, with the line ended and the
+    // terminal as before, and left `unread` for the next reader.
+    void expect_key_taken(const std::string& unread)
+    {
+        ASSERT_TRUE(terminal().exits(0));
+        EXPECT_EQ(terminal().screen(), expected::pause_message + "\r\n")
+            << "the key was echoed, or the line was not ended";
+        EXPECT_TRUE(terminal().settings_as_at_start());
+        EXPECT_EQ(terminal().unread_input(), unread) << "what follows the key belongs to the next reader";
+    }
+};
+
+// PAUSE on a plain terminal, ready for a key when the test begins.
+class PauseOnATerminal : public PauseStarted {
+protected:
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(start()); }
+};
+
+} // namespace proc
