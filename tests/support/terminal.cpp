@@ -1,31 +1,24 @@
 #include "terminal.hpp"
 
 #include "process.hpp"
+#include "pty.hpp"
+#include "screen.hpp"
+#include "session.hpp"
 #include "wait.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <cstdio>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
@@ -37,57 +30,6 @@
 namespace proc {
 
 namespace {
-
-std::string printable(std::string_view bytes)
-{
-    std::string shown;
-    for (const char c : bytes) {
-        const auto u = static_cast<unsigned char>(c);
-        if (c == '\n') {
-            shown += "\\n\n";
-        } else if (c == '\r') {
-            shown += "\\r";
-        } else if (u < 0x20 || u >= 0x7f) {
-            std::array<char, 8> hex{};
-            std::snprintf(hex.data(), hex.size(), "\\x%02x", u);
-            shown += hex.data();
-        } else {
-            shown += c;
-        }
-    }
-    return shown;
-}
-
-// Two terminal settings are the same, field by field.
-bool same_settings(const termios& a, const termios& b)
-{
-    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
-           std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 && cfgetispeed(&a) == cfgetispeed(&b) &&
-           cfgetospeed(&a) == cfgetospeed(&b);
-}
-
-// Where two settings differ, as stty would name the fields.
-std::string settings_difference(const termios& got, const termios& expected)
-{
-    std::ostringstream shown;
-    shown << std::hex;
-    const auto field = [&](const char* name, tcflag_t a, tcflag_t b) {
-        if (a != b) {
-            shown << " " << name << " 0x" << a << " (expected 0x" << b << ")";
-        }
-    };
-    field("iflag", got.c_iflag, expected.c_iflag);
-    field("oflag", got.c_oflag, expected.c_oflag);
-    field("cflag", got.c_cflag, expected.c_cflag);
-    field("lflag", got.c_lflag, expected.c_lflag);
-    for (std::size_t i = 0; i < NCCS; ++i) {
-        if (got.c_cc[i] != expected.c_cc[i]) {
-            shown << " cc[" << std::dec << i << std::hex << "] 0x" << static_cast<int>(got.c_cc[i]) << " (expected 0x"
-                  << static_cast<int>(expected.c_cc[i]) << ")";
-        }
-    }
-    return shown.str();
-}
 
 // In the forked child: the program's signals, limits and standard streams,
 // then the program itself.
@@ -116,98 +58,7 @@ std::string settings_difference(const termios& got, const termios& expected)
     _exit(127);
 }
 
-struct SessionProcess {
-    pid_t pid;
-    char state; // as /proc/PID/stat has it: T stopped, Z ended
-};
-
-// The processes of `session` named `name`, from /proc.
-std::vector<SessionProcess> processes_named(pid_t session, const std::string& name)
-{
-    std::vector<SessionProcess> found;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        std::ifstream stat_file(entry.path() / "stat");
-        std::string stat;
-        if (!std::getline(stat_file, stat)) {
-            continue;
-        }
-        // pid (comm) state ppid pgrp session ...
-        const auto open = stat.find('(');
-        const auto close = stat.rfind(')');
-        if (open == std::string::npos || close == std::string::npos) {
-            continue;
-        }
-        std::istringstream rest(stat.substr(close + 1));
-        char state = 0;
-        long parent = 0;
-        long group = 0;
-        long in_session = 0;
-        rest >> state >> parent >> group >> in_session;
-        if (in_session == session && stat.substr(open + 1, close - open - 1) == name) {
-            found.push_back({static_cast<pid_t>(std::stol(stat)), state});
-        }
-    }
-    return found;
-}
-
 } // namespace
-
-Pty::Pty()
-{
-    winsize size{};
-    size.ws_row = 24;
-    size.ws_col = 80;
-    int far_end = -1; // the test's
-    int near_end = -1;
-    if (::openpty(&far_end, &near_end, nullptr, nullptr, &size) != 0) {
-        fail("openpty");
-    }
-    master_ = Fd(far_end);
-    slave_ = Fd(near_end);
-    master_ = Fd(above_standard_streams(master_.release()));
-    slave_ = Fd(above_standard_streams(slave_.release()));
-    ::fcntl(master_.get(), F_SETFD, FD_CLOEXEC);
-    ::fcntl(slave_.get(), F_SETFD, FD_CLOEXEC);
-}
-
-termios Pty::settings() const
-{
-    termios t{};
-    if (::tcgetattr(slave_.get(), &t) != 0) {
-        fail("tcgetattr");
-    }
-    return t;
-}
-
-void Pty::set_settings(const termios& settings) const
-{
-    if (::tcsetattr(slave_.get(), TCSANOW, &settings) != 0) {
-        fail("tcsetattr");
-    }
-}
-
-int Pty::status_flags() const
-{
-    return ::fcntl(slave_.get(), F_GETFL);
-}
-
-std::string Pty::unread_input() const
-{
-    const termios before = settings();
-    termios raw = before;
-    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-    raw.c_cc[VMIN] = 0;
-    raw.c_cc[VTIME] = 0;
-    set_settings(raw);
-    std::string unread;
-    std::array<char, 256> buffer{};
-    ssize_t n = 0;
-    while ((n = ::read(slave_.get(), buffer.data(), buffer.size())) > 0) {
-        unread.append(buffer.data(), static_cast<std::size_t>(n));
-    }
-    set_settings(before);
-    return unread;
-}
 
 Terminal::Leader::~Leader()
 {
@@ -284,22 +135,7 @@ StandInShell& Terminal::shell()
 
 void Terminal::pump(std::chrono::milliseconds wait)
 {
-    if (pty_.master() < 0) {
-        std::this_thread::sleep_for(wait);
-        return;
-    }
-    pollfd fd{pty_.master(), POLLIN, 0};
-    if (::poll(&fd, 1, static_cast<int>(wait.count())) <= 0) {
-        return;
-    }
-    std::array<char, 4096> buffer{};
-    for (;;) {
-        const ssize_t n = ::read(pty_.master(), buffer.data(), buffer.size());
-        if (n <= 0) {
-            return;
-        }
-        screen_.append(buffer.data(), static_cast<std::size_t>(n));
-    }
+    screen_.read_from(pty_.master(), wait);
 }
 
 template <class Condition>
@@ -314,30 +150,21 @@ template <class Condition>
 
 ::testing::AssertionResult Terminal::failure(const std::string& what) const
 {
-    return ::testing::AssertionFailure() << what << "\n--- screen so far (seen up to byte " << seen_ << ") ---\n"
-                                         << printable(screen_) << "\n--- end of screen ---";
+    return ::testing::AssertionFailure() << what << "\n" << screen_.shown();
 }
 
 ::testing::AssertionResult Terminal::expect(std::string_view text, std::chrono::milliseconds timeout)
 {
-    std::size_t at = std::string::npos;
-    const auto found = [&] {
-        at = screen_.find(text, seen_);
-        return at != std::string::npos;
-    };
-    auto waited = wait_until(found, "timed out waiting for \"" + printable(text) + "\"", timeout);
-    if (waited) {
-        seen_ = at + text.size();
-    }
-    return waited;
+    return wait_until([&] { return screen_.find_next(text); }, "timed out waiting for \"" + printable(text) + "\"",
+                      timeout);
 }
 
 ::testing::AssertionResult Terminal::stays_quiet(std::chrono::milliseconds quiet)
 {
     // Under valgrind a program that goes on takes longer to show it.
     proc::wait_until([] { return false; }, quiet, [this] { pump(10ms); });
-    if (screen_.size() > seen_) {
-        return failure("unexpected output: \"" + printable(std::string_view(screen_).substr(seen_)) + "\"");
+    if (screen_.has_new_text()) {
+        return failure("unexpected output: \"" + screen_.shown_new_text() + "\"");
     }
     return ::testing::AssertionSuccess();
 }
@@ -439,17 +266,12 @@ bool Terminal::ends_within(std::chrono::milliseconds timeout)
 ::testing::AssertionResult Terminal::stopped(const std::string& name, std::chrono::milliseconds timeout)
 {
     const auto all_stopped = [&] {
-        bool any = false;
-        for (const SessionProcess& found : processes_named(leader_.pid, name)) {
-            if (found.state == 'Z') {
-                continue; // it has ended; only its parent has yet to notice
-            }
-            if (found.state != 'T') {
-                return false;
-            }
-            any = true;
-        }
-        return any;
+        auto found = processes_named(leader_.pid, name);
+        // One that has ended only waits for its parent to notice.
+        found.erase(std::remove_if(found.begin(), found.end(), [](const SessionProcess& p) { return p.state == 'Z'; }),
+                    found.end());
+        return !found.empty() &&
+               std::all_of(found.begin(), found.end(), [](const SessionProcess& p) { return p.state == 'T'; });
     };
     return wait_until(all_stopped, name + " did not stop", timeout);
 }

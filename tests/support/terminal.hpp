@@ -2,7 +2,8 @@
 // would: the test waits for text to appear on the screen before it types.
 #pragma once
 
-#include "fd.hpp"
+#include "pty.hpp"
+#include "screen.hpp"
 #include "stand_in_shell.hpp"
 
 #include <gtest/gtest.h>
@@ -31,26 +32,6 @@ struct TerminalOptions {
     enum class Job { none, foreground, background } job = Job::none;
 };
 
-// The pty's two ends: the test's (the master) and the program's.
-class Pty {
-public:
-    Pty();
-
-    int master() const { return master_.get(); }
-    int slave() const { return slave_.get(); }
-    void close_master() { master_.reset(); }
-
-    termios settings() const;
-    void set_settings(const termios& settings) const;
-    int status_flags() const; // the file status flags of the open terminal (O_NONBLOCK and so on)
-    // What was typed and nobody has read; the terminal is left as it was.
-    std::string unread_input() const;
-
-private:
-    Fd master_;
-    Fd slave_;
-};
-
 class Terminal {
 public:
     // Starts argv[0] as the leader of a new session whose controlling
@@ -65,7 +46,7 @@ public:
                                       std::chrono::milliseconds timeout = std::chrono::seconds(10));
     // True when nothing new appears within `quiet`; the new text is shown otherwise.
     ::testing::AssertionResult stays_quiet(std::chrono::milliseconds quiet);
-    const std::string& screen() const { return screen_; }
+    const std::string& screen() const { return screen_.text(); }
     void type(std::string_view keys);
     void hang_up(); // closes the terminal's far end, as a closed window does
 
@@ -128,8 +109,7 @@ private:
     termios at_start_{};
     Leader leader_;
     std::optional<StandInShell> shell_;
-    std::string screen_;
-    std::size_t seen_ = 0;
+    Screen screen_;
 };
 
 } // namespace proc

@@ -1,0 +1,76 @@
+#include "screen.hpp"
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include <poll.h>
+#include <unistd.h>
+
+namespace proc {
+
+std::string printable(std::string_view bytes)
+{
+    std::string shown;
+    for (const char c : bytes) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '\n') {
+            shown += "\\n\n";
+        } else if (c == '\r') {
+            shown += "\\r";
+        } else if (u < 0x20 || u >= 0x7f) {
+            std::array<char, 8> hex{};
+            std::snprintf(hex.data(), hex.size(), "\\x%02x", u);
+            shown += hex.data();
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
+}
+
+void Screen::read_from(int fd, std::chrono::milliseconds wait)
+{
+    if (fd < 0) {
+        std::this_thread::sleep_for(wait);
+        return;
+    }
+    pollfd ready{fd, POLLIN, 0};
+    if (::poll(&ready, 1, static_cast<int>(wait.count())) <= 0) {
+        return;
+    }
+    std::array<char, 4096> buffer{};
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        if (n <= 0) {
+            return;
+        }
+        text_.append(buffer.data(), static_cast<std::size_t>(n));
+    }
+}
+
+bool Screen::find_next(std::string_view text)
+{
+    const auto at = text_.find(text, seen_);
+    if (at == std::string::npos) {
+        return false;
+    }
+    seen_ = at + text.size();
+    return true;
+}
+
+std::string Screen::shown() const
+{
+    return "--- screen so far (seen up to byte " + std::to_string(seen_) + ") ---\n" + printable(text_) +
+           "\n--- end of screen ---";
+}
+
+std::string Screen::shown_new_text() const
+{
+    return printable(std::string_view(text_).substr(seen_));
+}
+
+} // namespace proc

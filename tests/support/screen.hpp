@@ -1,0 +1,36 @@
+// What a program has written to its terminal, as the test reads it from the
+// pty's far end, and where the test has got to in it.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <string_view>
+
+namespace proc {
+
+class Screen {
+public:
+    // Reads what has arrived on `fd` (the far end, non-blocking), waiting
+    // up to `wait` for the first byte; with no descriptor it only waits.
+    void read_from(int fd, std::chrono::milliseconds wait);
+
+    // Finds `text` after the previous match and moves past it.
+    bool find_next(std::string_view text);
+    // True when something arrived after the previous match.
+    bool has_new_text() const { return text_.size() > seen_; }
+
+    const std::string& text() const { return text_; }
+    // The whole screen for a failure message, control bytes spelled out,
+    // with the place of the previous match.
+    std::string shown() const;
+    std::string shown_new_text() const;
+
+private:
+    std::string text_;
+    std::size_t seen_ = 0;
+};
+
+// `bytes` with control bytes and non-ASCII bytes spelled out (\r, \x1b).
+std::string printable(std::string_view bytes);
+
+} // namespace proc
