@@ -5,12 +5,16 @@
 // an Alt combination, or one character of the locale's encoding; nothing
 // typed after it is read. The terminal's settings are put back, and the line
 // is ended, on every way out, signals included, and while a stop (Ctrl-Z)
-// holds the pause; after it goes on, it waits key by key again. Without a
-// terminal it reads one byte, so a script never hangs at the end of its input.
+// holds the pause; after it goes on, it waits key by key again. The settings
+// put back are those the terminal held when the pause last took it in the
+// foreground, so that what the shell gave the job, or what was changed
+// during a stop, stays. Without a terminal it reads one byte, so a script
+// never hangs at the end of its input.
 //
 // Signals are blocked except while pselect waits; their handlers only note
 // them, and the wait acts on what they noted. Signals that a fault raises
-// cannot wait for that: their handler puts the terminal back itself.
+// cannot wait for that: their handler puts the terminal back itself. The
+// line end is a courtesy that waits only a moment for room on the output.
 #include <cerrno>
 #include <clocale>
 #include <csignal>
@@ -20,6 +24,7 @@
 #include <initializer_list>
 
 #include <langinfo.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/select.h>
 #include <termios.h>
@@ -32,6 +37,8 @@ constexpr char message[] = "Druecken Sie eine beliebige Taste . . .";
 
 // How long the rest of a key may take to follow its first byte.
 constexpr long key_rest_ns = 100'000'000;
+// How long the line end waits for room on an output that is full or held.
+constexpr long line_end_wait_ns = 200'000'000;
 
 constexpr int fault_signals[] = {SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGSEGV, SIGSYS};
 constexpr int stop_signals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
@@ -60,11 +67,11 @@ constexpr int ending_signals[] = {
 };
 // clang-format on
 
-termios saved{};
-termios raw{};
-volatile std::sig_atomic_t terminal_changed = 0;
-volatile std::sig_atomic_t ending = 0;   // the first signal that ends the pause
-volatile std::sig_atomic_t stopping = 0; // a stop signal not yet acted on
+termios saved{};                                 // what is put back
+termios raw{};                                   // key by key, made from `saved`
+volatile std::sig_atomic_t terminal_changed = 0; // `raw` is on the terminal, and we put it there
+volatile std::sig_atomic_t ending = 0;           // the first signal that ends the pause
+volatile std::sig_atomic_t stopping = 0;         // a stop signal not yet acted on
 volatile std::sig_atomic_t continued = 0;
 
 sigset_t handled;             // the signals the loop acts on, blocked outside the wait
@@ -81,13 +88,26 @@ bool in_foreground()
     return holder < 0 || holder == ::getpgrp();
 }
 
+// True when both settings are the same in every field that the terminal
+// keeps. Async-signal-safe.
+bool same_settings(const termios& a, const termios& b)
+{
+    if (a.c_iflag != b.c_iflag || a.c_oflag != b.c_oflag || a.c_cflag != b.c_cflag || a.c_lflag != b.c_lflag) {
+        return false;
+    }
+    for (std::size_t i = 0; i < NCCS; ++i) {
+        if (a.c_cc[i] != b.c_cc[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // True while the terminal holds the key-by-key settings that we gave it.
 bool still_ours()
 {
     termios now{};
-    return ::tcgetattr(STDIN_FILENO, &now) == 0 && now.c_iflag == raw.c_iflag && now.c_oflag == raw.c_oflag &&
-           now.c_cflag == raw.c_cflag && now.c_lflag == raw.c_lflag && now.c_cc[VMIN] == raw.c_cc[VMIN] &&
-           now.c_cc[VTIME] == raw.c_cc[VTIME];
+    return ::tcgetattr(STDIN_FILENO, &now) == 0 && same_settings(now, raw);
 }
 
 // From the background the terminal is put back only while it still holds
@@ -122,11 +142,40 @@ void write_all(const char* data, std::size_t size)
 }
 
 // The shell's prompt or notice that follows starts on a line of its own.
-// Only in the foreground: from the background it would split the shell's line.
+// Only in the foreground: from the background it would split the shell's
+// line. It waits a moment for room on the output, signals let in, and is
+// dropped when none comes: a full pipe or a held terminal never holds the
+// pause. (No O_NONBLOCK: the open output is shared with the shell.)
 void end_line()
 {
-    if (in_foreground()) {
-        write_all("\n", 1);
+    if (!in_foreground()) {
+        return;
+    }
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    const long long deadline = now.tv_sec * 1'000'000'000LL + now.tv_nsec + line_end_wait_ns;
+    for (;;) {
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+        const long long left = deadline - (now.tv_sec * 1'000'000'000LL + now.tv_nsec);
+        if (left <= 0) {
+            return;
+        }
+        const timespec wait{0, static_cast<long>(left)};
+        fd_set out;
+        FD_ZERO(&out);
+        FD_SET(STDOUT_FILENO, &out);
+        const int ready = ::pselect(STDOUT_FILENO + 1, nullptr, &out, nullptr, &wait, &wait_mask);
+        if (ready > 0) {
+            // Room for a byte: the write does not wait, and a signal would cut it short.
+            sigset_t outside;
+            ::sigprocmask(SIG_SETMASK, &wait_mask, &outside);
+            [[maybe_unused]] const ssize_t ignored = ::write(STDOUT_FILENO, "\n", 1);
+            ::sigprocmask(SIG_SETMASK, &outside, nullptr);
+            return;
+        }
+        if (ready == 0 || errno != EINTR) {
+            return;
+        }
     }
 }
 
@@ -144,8 +193,9 @@ void on_signal(int sig)
 void on_fault(int sig)
 {
     put_terminal_back();
-    if (in_foreground()) {
-        [[maybe_unused]] const ssize_t ignored = ::write(STDOUT_FILENO, "\n", 1); // one try: no wait in here
+    pollfd out{STDOUT_FILENO, POLLOUT, 0};
+    if (in_foreground() && ::poll(&out, 1, 0) == 1 && (out.revents & POLLOUT) != 0) {
+        [[maybe_unused]] const ssize_t ignored = ::write(STDOUT_FILENO, "\n", 1); // only where it cannot wait
     }
     ::signal(sig, SIG_DFL);
     ::raise(sig); // delivered by the default action as this handler returns
@@ -185,10 +235,35 @@ auto with_job_control(Call call)
     return result;
 }
 
+// Key by key from `saved`: no echo, no lines, Ctrl-S, Ctrl-Q and Enter as keys.
+void make_key_by_key_settings()
+{
+    raw = saved;
+    raw.c_iflag &= ~static_cast<tcflag_t>(IXON | IGNCR);
+    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    raw.c_cc[VMIN] = 1; // a read, and select, wait for one byte, not for several
+}
+
+// Takes the terminal. In the foreground the settings to put back are read
+// anew each time, as the shell gave them to the job or as they were changed
+// during a stop: unless they are still our own, left there by a stop that we
+// could not handle (SIGSTOP). From the background nothing is read: the change
+// stops us there (SIGTTOU), unless that signal is ignored or blocked, and then
+// the settings read at the start serve.
 void enter_key_by_key_mode()
 {
-    if (with_job_control([] { return ::tcsetattr(STDIN_FILENO, TCSANOW, &raw); }) == 0) {
-        terminal_changed = 1;
+    termios now{};
+    if (in_foreground() && ::tcgetattr(STDIN_FILENO, &now) == 0 &&
+        !(terminal_changed != 0 && same_settings(now, raw))) {
+        saved = now;
+        make_key_by_key_settings();
+    }
+    // Noted before the change: a fault that comes while the settings change
+    // still puts them back.
+    const std::sig_atomic_t before = terminal_changed;
+    terminal_changed = 1;
+    if (with_job_control([] { return ::tcsetattr(STDIN_FILENO, TCSANOW, &raw); }) != 0) {
+        terminal_changed = before;
     }
 }
 
@@ -396,10 +471,7 @@ void handle_signals()
 
 void wait_for_key()
 {
-    raw = saved;
-    raw.c_iflag &= ~static_cast<tcflag_t>(IXON | IGNCR); // Ctrl-S, Ctrl-Q and Enter are keys too
-    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-    raw.c_cc[VMIN] = 1; // a read, and select, wait for one byte, not for several
+    make_key_by_key_settings();
     utf8 = utf8_locale();
 
     handle_signals();
@@ -414,6 +486,11 @@ void wait_for_key()
         }
     }
     put_terminal_back();
+    end_line();
+    // A signal that ends the pause and came during the line end still does.
+    if (ending != 0) {
+        take_default_action(ending, false);
+    }
 }
 
 } // namespace
@@ -426,7 +503,6 @@ int main()
 
     if (::isatty(STDIN_FILENO) != 0 && ::tcgetattr(STDIN_FILENO, &saved) == 0) {
         wait_for_key();
-        end_line();
     } else {
         unsigned char byte = 0;
         read_byte(byte, -1);

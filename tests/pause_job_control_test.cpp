@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 
 namespace {
 
+using namespace std::chrono_literals;
 using proc::TerminalOptions;
 
 const std::string& message = expected::pause_message;
@@ -117,6 +119,103 @@ TEST_F(AsAJob, InTheBackgroundStopsAtTheTerminalAndEndsByAKill)
     shell().signal_job(SIGCONT);
     ASSERT_TRUE(stopped_by(SIGTTOU));
     kill_the_stopped_job();
+}
+
+// What busybox sh's line editor holds while it reads the next command line,
+// and so while a job started with & begins: no echo, no lines, no signal keys.
+void line_editor_settings(termios& s)
+{
+    s.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | ISIG);
+}
+
+// What the shell gives a job in the foreground: the terminal's usual settings.
+termios job_settings(termios settings)
+{
+    settings.c_lflag |= static_cast<tcflag_t>(ECHO | ICANON | ISIG);
+    return settings;
+}
+
+// Started in the background while the line editor holds the terminal, as
+// `kundendemo &` under busybox sh, then given the foreground as by fg.
+class StartedUnderTheLineEditor : public AsAJob {
+protected:
+    termios job{};
+
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(AsAJob::SetUp());
+        if (IsSkipped()) {
+            return;
+        }
+        TerminalOptions options;
+        options.job = TerminalOptions::Job::background;
+        options.adjust = line_editor_settings;
+        console.emplace(std::vector<std::string>{proc::pause_command}, std::vector<std::string>{}, options);
+        ASSERT_TRUE(terminal().expect(message));
+        ASSERT_TRUE(stopped_by(SIGTTOU));
+        job = job_settings(terminal().settings_at_start());
+        shell().continue_in_foreground(job);
+        ASSERT_TRUE(terminal().expect_key_by_key_input());
+    }
+};
+
+TEST_F(StartedUnderTheLineEditor, PutsBackTheSettingsTheShellGaveTheJob)
+{
+    terminal().type("x");
+    ASSERT_TRUE(terminal().exits(0));
+    EXPECT_TRUE(terminal().settings_are(job, "those the shell gave the job"))
+        << "the line editor's settings were put back";
+}
+
+TEST_F(StartedUnderTheLineEditor, StillEndsByCtrlC)
+{
+    terminal().type("\x03");
+    ASSERT_TRUE(terminal().killed_by(SIGINT)) << "the line editor's settings, without signal keys, were kept";
+    EXPECT_TRUE(terminal().settings_are(job, "those the shell gave the job"));
+}
+
+// A change made while PAUSE is stopped, as `stty erase '^H'` at the prompt of
+// a shell that keeps no settings of its own for the job (dash), stays.
+TEST_F(AsAJob, KeepsAChangeMadeWhileItWasStopped)
+{
+    TerminalOptions options;
+    options.job = TerminalOptions::Job::foreground;
+    ASSERT_NO_FATAL_FAILURE(start(options));
+    terminal().type("\x1a");
+    ASSERT_TRUE(stopped_by(SIGTSTP));
+    EXPECT_TRUE(terminal().settings_as_at_start()) << "stopped with the terminal still changed";
+
+    termios changed = terminal().settings_at_start();
+    changed.c_cc[VERASE] = 0x08;
+    terminal().set_settings(changed);
+    shell().continue_in_foreground();
+    ASSERT_TRUE(terminal().expect_key_by_key_input());
+    terminal().type("x");
+    ASSERT_TRUE(terminal().exits(0));
+    EXPECT_TRUE(terminal().settings_are(changed, "those changed during the stop"));
+}
+
+// Ctrl-Z with the output a full pipe whose reader lives: the line end that
+// it would write before the stop must not hold the stop.
+TEST_F(AsAJob, StopsWithinASecondOnAFullOutput)
+{
+    TerminalOptions options;
+    options.job = TerminalOptions::Job::foreground;
+    options.output_to_pipe = true;
+    console.emplace(std::vector<std::string>{proc::pause_command}, std::vector<std::string>{}, options);
+    ASSERT_TRUE(terminal().expect_key_by_key_input());
+    EXPECT_EQ(terminal().take_output(), message);
+    terminal().fill_output();
+
+    terminal().type("\x1a");
+    ASSERT_TRUE(shell().stopped_by(SIGTSTP, 1s));
+    EXPECT_TRUE(terminal().settings_as_at_start());
+
+    shell().continue_in_foreground();
+    ASSERT_TRUE(terminal().expect_key_by_key_input());
+    terminal().type("x");
+    ASSERT_TRUE(terminal().exits(0, 1s));
+    EXPECT_TRUE(terminal().settings_as_at_start());
 }
 
 } // namespace

@@ -99,7 +99,23 @@ INSTANTIATE_TEST_SUITE_P(
         Key{"AltUmlaut", utf8_locale, {"\x1b\xc3\xa4"}, "x"}, Key{"LeadByteAloneIsOneKey", utf8_locale, {"\xc3"}, ""},
         Key{"OverlongLeadByteIsOneKey", utf8_locale, {"\xc0"}, "\x80"},
         Key{"UmlautInLatin1", latin1_locale, {"\xe4"}, "x"}, Key{"UmlautInTheCLocale", {}, {"\xc3"}, "\xa4"},
-        Key{"UmlautInALocaleThatIsNotInstalled", {"LANG=xx_XX.UTF-8"}, {"\xc3\xa4"}, "x"}),
+        Key{"UmlautInALocaleThatIsNotInstalled", {"LANG=xx_XX.UTF-8"}, {"\xc3\xa4"}, "x"},
+        // The limits that the manual page states. A Latin-1 terminal under a
+        // UTF-8 locale sends a lead byte; the byte after it cannot be given
+        // back, and goes with the key.
+        Key{"Latin1UmlautUnderUtf8TakesTheNextByteToo",
+            utf8_locale,
+            {"\xe4"
+             "x"},
+            "y"},
+        // Reports that a crashed program left switched on arrive as keys: a
+        // mouse report in the old encoding leaves its three bytes, one in the
+        // SGR encoding is one key, a paste leaves all but its opening, and a
+        // focus report is one key.
+        Key{"MouseReportLeavesItsThreeBytes", {}, {"\x1b[M"}, " !!"},
+        Key{"SgrMouseReportIsOneKey", {}, {"\x1b[<0;10;5M"}, "\x1b[<0;10;5m"},
+        Key{"BracketedPasteLeavesWhatWasPasted", {}, {"\x1b[200~"}, "ls\x1b[201~"},
+        Key{"FocusInReportIsOneKey", {}, {"\x1b[I"}, "x"}, Key{"FocusOutReportIsOneKey", {}, {"\x1b[O"}, "x"}),
     proc::ByName());
 
 TEST(PauseLocales, TheLatin1LocaleIsInstalled)

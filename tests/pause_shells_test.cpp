@@ -1,11 +1,13 @@
 // PAUSE as a person meets it in an interactive shell with job control:
 // stopped with Ctrl-Z, brought back with fg, or started in the background.
 #include "support/expected.hpp"
+#include "support/installed.hpp"
 #include "support/pause_fixture.hpp"
 #include "support/process.hpp"
 #include "support/programs.hpp"
 #include "support/terminal.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -241,5 +243,130 @@ TEST_P(InTheBackground, StopsAgainAfterBgAndWaitsAfterFg)
 }
 
 INSTANTIATE_TEST_SUITE_P(JobControl, InTheBackground, ::testing::Values(bash), proc::ByName());
+
+// Each shell as a person has it: interactive, with its own line editor where
+// it has one, on a terminal such as tmux gives. What a job gets from the
+// shell is what `stty -g` shows when the shell runs it.
+struct EditingShell {
+    const char* name;
+    std::vector<std::string> argv;
+    friend void PrintTo(const EditingShell& tested, std::ostream* os) { *os << tested.name; }
+};
+
+const EditingShell editing_shells[] = {
+    {"Bash", {"/bin/bash", "--norc", "--noprofile", "-i"}},
+    {"Dash", {"/bin/dash", "-i"}},
+    {"BusyboxSh", {"/bin/busybox", "sh", "-i"}},
+    {"Fish", {"/usr/bin/fish", "--no-config", "-i", "--init-command", "function fish_prompt; printf 'P> '; end"}},
+    {"Zsh", {"/usr/bin/zsh", "-f", "-i"}},
+};
+
+class WithItsLineEditor : public InAShell, public ::testing::WithParamInterface<EditingShell> {
+protected:
+    int marks = 0;
+
+    void start_editing()
+    {
+        const EditingShell& shell = GetParam();
+        REQUIRE_INSTALLED(proc::have_program(shell.argv[0]), shell.argv[0]);
+        proc::TerminalOptions options;
+        options.built_program = false;
+        console.emplace(shell.argv,
+                        std::vector<std::string>{"PATH=" + std::string(proc::bin_dir) + ":/usr/bin:/bin",
+                                                 std::string("PS1=") + prompt, "TERM=screen", "HOME=" + home.path(),
+                                                 "TMPDIR=" + home.path()},
+                        options);
+        ASSERT_TRUE(terminal().expect(prompt));
+        ASSERT_NO_FATAL_FAILURE(wait_for_the_shell());
+    }
+
+    // Waits until the shell has done all that was typed: it echoes a mark
+    // whose echo as typed differs from its output.
+    void wait_for_the_shell()
+    {
+        const std::string mark = "mark" + std::to_string(++marks);
+        terminal().type("echo mark\"\"" + std::to_string(marks) + "\r");
+        ASSERT_TRUE(terminal().expect(mark + "\r\n"));
+    }
+
+    void run(const std::string& command)
+    {
+        terminal().type(command + "\r");
+        ASSERT_NO_FATAL_FAILURE(wait_for_the_shell());
+    }
+
+    // The settings the shell gives a job, as `stty -g` writes them.
+    std::string job_settings(const std::string& name)
+    {
+        run("stty -g >\"$HOME/" + name + "\"");
+        return home.read(name);
+    }
+
+    // kundendemo up to its pause, the pause in the foreground and reading key
+    // by key, then a key, and the shell done with the job.
+    void take_the_key()
+    {
+        ASSERT_TRUE(terminal().expect_key_by_key_input()) << "after fg the pause does not read key by key";
+        terminal().type("q");
+        ASSERT_NO_FATAL_FAILURE(wait_for_the_shell());
+    }
+};
+
+TEST_P(WithItsLineEditor, BackgroundJobsLeaveTheSettingsAsAForegroundJobDoes)
+{
+    ASSERT_NO_FATAL_FAILURE(start_editing());
+    const std::string foreground = job_settings("foreground");
+    ASSERT_FALSE(foreground.empty());
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        terminal().type("kundendemo &\r");
+        ASSERT_TRUE(terminal().expect(message));
+        ASSERT_TRUE(terminal().stopped("PAUSE"));
+        terminal().type("fg\r");
+        ASSERT_NO_FATAL_FAILURE(take_the_key());
+    }
+    EXPECT_EQ(job_settings("after"), foreground);
+    leave();
+}
+
+TEST_P(WithItsLineEditor, StoppedJobsLeaveTheSettingsAsAForegroundJobDoes)
+{
+    ASSERT_NO_FATAL_FAILURE(start_editing());
+    const std::string foreground = job_settings("foreground");
+    ASSERT_FALSE(foreground.empty());
+    terminal().type("kundendemo\r");
+    ASSERT_TRUE(terminal().expect(message));
+    ASSERT_TRUE(terminal().expect_key_by_key_input());
+    terminal().type("\x1a");
+    ASSERT_TRUE(terminal().stopped("PAUSE"));
+    terminal().type("fg\r");
+    ASSERT_NO_FATAL_FAILURE(take_the_key());
+    EXPECT_EQ(job_settings("after"), foreground);
+    leave();
+}
+
+INSTANTIATE_TEST_SUITE_P(JobControl, WithItsLineEditor, ::testing::ValuesIn(editing_shells), proc::ByName());
+
+// `stty erase '^H'` typed while PAUSE is stopped is still set after fg and a key.
+class ChangedDuringTheStop : public WithItsLineEditor {};
+
+TEST_P(ChangedDuringTheStop, StaysAfterFgAndAKey)
+{
+    ASSERT_NO_FATAL_FAILURE(start_editing());
+    terminal().type("PAUSE\r");
+    ASSERT_TRUE(terminal().expect(message));
+    ASSERT_TRUE(terminal().expect_key_by_key_input());
+    terminal().type("\x1a");
+    ASSERT_TRUE(terminal().stopped("PAUSE"));
+    ASSERT_NO_FATAL_FAILURE(run("stty erase '^H'"));
+    terminal().type("fg\r");
+    ASSERT_NO_FATAL_FAILURE(take_the_key());
+    run("stty -a >\"$HOME/after\"");
+    EXPECT_THAT(home.read("after"), ::testing::HasSubstr("erase = ^H;"));
+    leave();
+}
+
+INSTANTIATE_TEST_SUITE_P(JobControl, ChangedDuringTheStop, ::testing::Values(editing_shells[0], editing_shells[1]),
+                         proc::ByName());
 
 } // namespace

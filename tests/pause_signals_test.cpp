@@ -12,9 +12,12 @@
 #include <csignal>
 #include <ostream>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include <fcntl.h>
 #include <signal.h>
+#include <termios.h>
 
 namespace {
 
@@ -55,20 +58,101 @@ TEST_P(PauseInterrupted, EndsBySignalWithTheLineEndedAndTheTerminalRestored)
     EXPECT_EQ(terminal().unread_input(), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Signals, PauseInterrupted,
-    ::testing::Values(Interruption{"CtrlC", "\x03", SIGINT}, Interruption{"CtrlBackslash", "\x1c", SIGQUIT},
-                      Interruption{"Sigterm", nullptr, SIGTERM}, Interruption{"Sighup", nullptr, SIGHUP},
-                      Interruption{"Sigalrm", nullptr, SIGALRM}, Interruption{"Sigusr1", nullptr, SIGUSR1},
-                      Interruption{"Sigusr2", nullptr, SIGUSR2}, Interruption{"Sigvtalrm", nullptr, SIGVTALRM},
-                      Interruption{"Sigprof", nullptr, SIGPROF}, Interruption{"Sigxcpu", nullptr, SIGXCPU},
-                      Interruption{"Sigxfsz", nullptr, SIGXFSZ}, Interruption{"Sigpwr", nullptr, SIGPWR},
-                      Interruption{"Sigrtmin", nullptr, SIGRTMIN}, Interruption{"SigrtminPlus3", nullptr, SIGRTMIN + 3},
-                      Interruption{"Sigrtmax", nullptr, SIGRTMAX}, Interruption{"Sigsegv", nullptr, SIGSEGV},
-                      Interruption{"Sigbus", nullptr, SIGBUS}, Interruption{"Sigill", nullptr, SIGILL},
-                      Interruption{"Sigfpe", nullptr, SIGFPE}, Interruption{"Sigabrt", nullptr, SIGABRT},
-                      Interruption{"Sigtrap", nullptr, SIGTRAP}, Interruption{"Sigsys", nullptr, SIGSYS}),
-    proc::ByName());
+// Every signal that PAUSE handles and that ends it: from the terminal, or by kill.
+const Interruption interruptions[] = {
+    Interruption{"CtrlC", "\x03", SIGINT},       Interruption{"CtrlBackslash", "\x1c", SIGQUIT},
+    Interruption{"Sigterm", nullptr, SIGTERM},   Interruption{"Sighup", nullptr, SIGHUP},
+    Interruption{"Sigalrm", nullptr, SIGALRM},   Interruption{"Sigusr1", nullptr, SIGUSR1},
+    Interruption{"Sigusr2", nullptr, SIGUSR2},   Interruption{"Sigvtalrm", nullptr, SIGVTALRM},
+    Interruption{"Sigprof", nullptr, SIGPROF},   Interruption{"Sigxcpu", nullptr, SIGXCPU},
+    Interruption{"Sigxfsz", nullptr, SIGXFSZ},   Interruption{"Sigpwr", nullptr, SIGPWR},
+    Interruption{"Sigrtmin", nullptr, SIGRTMIN}, Interruption{"SigrtminPlus3", nullptr, SIGRTMIN + 3},
+    Interruption{"Sigrtmax", nullptr, SIGRTMAX}, Interruption{"Sigsegv", nullptr, SIGSEGV},
+    Interruption{"Sigbus", nullptr, SIGBUS},     Interruption{"Sigill", nullptr, SIGILL},
+    Interruption{"Sigfpe", nullptr, SIGFPE},     Interruption{"Sigabrt", nullptr, SIGABRT},
+    Interruption{"Sigtrap", nullptr, SIGTRAP},   Interruption{"Sigsys", nullptr, SIGSYS}};
+
+INSTANTIATE_TEST_SUITE_P(Signals, PauseInterrupted, ::testing::ValuesIn(interruptions), proc::ByName());
+
+// Its output a full pipe whose reader lives, as in
+// `{ head -c 65497 /dev/zero; exec PAUSE; } | sleep 1000`: the line end
+// cannot be written, and must hold up neither the signal nor the pause.
+enum class Moment { during_the_wait, after_the_key };
+
+class PauseOnAFullOutput : public proc::OnATerminal,
+                           public ::testing::WithParamInterface<std::tuple<Interruption, Moment>> {};
+
+TEST_P(PauseOnAFullOutput, EndsWithinASecondWithTheTerminalPutBack)
+{
+    const auto& [interruption, moment] = GetParam();
+    if (interruption.sig == SIGRTMAX && (proc::under_memcheck() || proc::emulated())) {
+        GTEST_SKIP() << "valgrind and the emulator keep the highest real-time signal for themselves";
+    }
+    proc::TerminalOptions options;
+    options.output_to_pipe = true;
+    console.emplace(std::vector<std::string>{proc::pause_command}, std::vector<std::string>{}, options);
+    ASSERT_TRUE(terminal().expect_key_by_key_input());
+    EXPECT_EQ(terminal().take_output(), message);
+    terminal().fill_output();
+
+    // The signal comes while PAUSE waits, for the key or for room for the
+    // line end. (valgrind 3.19 itself fails an assertion when a fault's
+    // signal is sent while the program runs rather than waits.)
+    if (moment == Moment::after_the_key) {
+        terminal().type("x");
+        ASSERT_TRUE(terminal().settings_become(terminal().settings_at_start()));
+        ASSERT_TRUE(terminal().stays_quiet(20ms));
+    } else {
+        ASSERT_TRUE(terminal().stays_quiet(150ms));
+    }
+    if (interruption.keys != nullptr) {
+        terminal().type(interruption.keys);
+    } else {
+        terminal().signal(interruption.sig);
+    }
+    if (moment == Moment::during_the_wait) {
+        EXPECT_TRUE(terminal().killed_by(interruption.sig, 1s));
+    } else {
+        // The key has ended it already, or the signal does.
+        EXPECT_TRUE(terminal().ends_within(1s)) << terminal().failure("still running").message();
+    }
+    EXPECT_TRUE(terminal().settings_as_at_start());
+}
+
+std::string name_on_a_full_output(const ::testing::TestParamInfo<std::tuple<Interruption, Moment>>& tested)
+{
+    const auto& [interruption, moment] = tested.param;
+    return std::string(interruption.name) + (moment == Moment::during_the_wait ? "DuringTheWait" : "AfterTheKey");
+}
+
+INSTANTIATE_TEST_SUITE_P(FullOutput, PauseOnAFullOutput,
+                         ::testing::Combine(::testing::ValuesIn(interruptions),
+                                            ::testing::Values(Moment::during_the_wait, Moment::after_the_key)),
+                         name_on_a_full_output);
+
+// The GNU C library keeps signals 32 and 33 for its threads and lets no
+// program handle them; PAUSE does not go round that with raw system calls.
+// Such a signal ends it at once, by the default action, with the terminal
+// still reading key by key: a limit that its manual page names.
+class PauseGlibcReservedSignal : public PauseOnATerminal, public ::testing::WithParamInterface<int> {};
+
+TEST_P(PauseGlibcReservedSignal, EndsItWithTheTerminalLeftKeyByKey)
+{
+#ifndef __GLIBC__
+    GTEST_SKIP() << "not the GNU C library, which keeps other signals";
+#endif
+    const termios waiting = terminal().settings();
+    terminal().signal(GetParam());
+    ASSERT_TRUE(terminal().killed_by(GetParam()));
+    EXPECT_EQ(terminal().screen(), message) << "no line end: nothing of PAUSE runs";
+    EXPECT_TRUE(terminal().settings_are(waiting, "the key-by-key settings"));
+}
+
+// Named for what they run on: the signals that glibc on Linux keeps.
+INSTANTIATE_TEST_SUITE_P(GlibcOnLinux, PauseGlibcReservedSignal, ::testing::Values(32, 33),
+                         [](const ::testing::TestParamInfo<int>& tested) {
+                             return "Signal" + std::to_string(tested.param);
+                         });
 
 TEST_F(PauseStarted, KeepsASignalThatWasIgnoredAtTheStart)
 {

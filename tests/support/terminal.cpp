@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -34,7 +35,7 @@ namespace {
 // In the forked child: the program's signals, limits and standard streams,
 // then the program itself.
 [[noreturn]] void exec_program(const std::vector<char*>& argv, const std::vector<char*>& env,
-                               const TerminalOptions& options, int slave)
+                               const TerminalOptions& options, int slave, int output)
 {
     reset_signals_for_exec(options.ignored_signals);
     if (options.ttou_blocked) {
@@ -44,7 +45,7 @@ namespace {
         ::sigprocmask(SIG_BLOCK, &ttou, nullptr);
     }
     ::dup2(slave, STDIN_FILENO);
-    ::dup2(slave, STDOUT_FILENO);
+    ::dup2(output, STDOUT_FILENO);
     ::dup2(slave, STDERR_FILENO);
     // Only the standard streams stay open, as for a program a person starts
     // at a terminal, whatever the test runner left open.
@@ -84,6 +85,12 @@ Terminal::Terminal(const std::vector<std::string>& argv, std::vector<std::string
     }
     at_start_ = settings();
 
+    if (options.output_to_pipe) {
+        output_ = make_pipe();
+        set_nonblocking(output_.read);
+    }
+    const int output = options.output_to_pipe ? output_.write.get() : pty_.slave();
+
     const bool as_job = options.job != TerminalOptions::Job::none;
     Pipe orders;
     Pipe reports;
@@ -91,7 +98,7 @@ Terminal::Terminal(const std::vector<std::string>& argv, std::vector<std::string
         orders = make_pipe();
         reports = make_pipe();
     }
-    const std::function<void()> exec_job = [&] { exec_program(c_argv, c_env, options, pty_.slave()); };
+    const std::function<void()> exec_job = [&] { exec_program(c_argv, c_env, options, pty_.slave(), output); };
 
     leader_.pid = ::fork();
     if (leader_.pid < 0) {
@@ -181,6 +188,30 @@ void Terminal::type(std::string_view keys)
             fail("typing");
         }
         keys.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+std::string Terminal::take_output()
+{
+    std::string taken;
+    std::array<char, 4096> buffer{};
+    ssize_t n = 0;
+    while ((n = ::read(output_.read.get(), buffer.data(), buffer.size())) > 0) {
+        taken.append(buffer.data(), static_cast<std::size_t>(n));
+    }
+    return taken;
+}
+
+void Terminal::fill_output()
+{
+    // A second opening of the same pipe, non-blocking for us alone: the
+    // program's own stays as it was.
+    const std::string path = "/proc/self/fd/" + std::to_string(output_.write.get());
+    const Fd filler = open_fd(path.c_str(), O_WRONLY | O_NONBLOCK);
+    const std::string block(4096, 'f');
+    while (::write(filler.get(), block.data(), block.size()) > 0) {
+    }
+    while (::write(filler.get(), block.data(), 1) > 0) {
     }
 }
 

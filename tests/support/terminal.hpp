@@ -27,6 +27,9 @@ struct TerminalOptions {
     void (*adjust)(termios&) = nullptr; // changes the terminal's settings before the program starts
     int max_files = 0;                  // the program's limit on open descriptors; 0 leaves it
     bool controlling = true;            // the terminal is the session's controlling terminal
+    // The program's standard output is a pipe that the test holds open and
+    // does not read (see fill_output()), rather than the terminal.
+    bool output_to_pipe = false;
     // How the program runs: as the session's leader, or as a job of a
     // stand-in shell that leads the session (see shell()).
     enum class Job { none, foreground, background } job = Job::none;
@@ -65,6 +68,11 @@ public:
                                                std::chrono::milliseconds timeout = std::chrono::seconds(5));
     int status_flags() const { return pty_.status_flags(); }
     std::string unread_input() const { return pty_.unread_input(); }
+
+    // With output_to_pipe: what the program has written there so far, taken
+    // out of the pipe; and the pipe filled up, so that the next write waits.
+    std::string take_output();
+    void fill_output();
 
     // The processes.
     void signal(int sig) const;
@@ -106,6 +114,7 @@ private:
     };
 
     Pty pty_;
+    Pipe output_; // with output_to_pipe
     termios at_start_{};
     Leader leader_;
     std::optional<StandInShell> shell_;
