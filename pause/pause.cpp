@@ -246,15 +246,16 @@ void make_key_by_key_settings()
 
 // Takes the terminal. In the foreground the settings to put back are read
 // anew each time, as the shell gave them to the job or as they were changed
-// during a stop: unless they are still our own, left there by a stop that we
-// could not handle (SIGSTOP). From the background nothing is read: the change
-// stops us there (SIGTTOU), unless that signal is ignored or blocked, and then
-// the settings read at the start serve.
+// during a stop: unless they are still our own, all of them, left there by a
+// stop that we could not handle (SIGSTOP), or put back by a shell that took
+// its picture of the job while we were still changing it back before our
+// own stop (busybox sh). From the background nothing is read: the change
+// stops us there (SIGTTOU), unless that signal is ignored or blocked, and
+// then the settings read at the start serve.
 void enter_key_by_key_mode()
 {
     termios now{};
-    if (in_foreground() && ::tcgetattr(STDIN_FILENO, &now) == 0 &&
-        !(terminal_changed != 0 && same_settings(now, raw))) {
+    if (in_foreground() && ::tcgetattr(STDIN_FILENO, &now) == 0 && !same_settings(now, raw)) {
         saved = now;
         make_key_by_key_settings();
     }

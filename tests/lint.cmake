@@ -18,7 +18,10 @@ foreach(source IN LISTS programs test_sources support_sources)
            WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}")
   # clang-tidy goes on with its default checks when it cannot read a
   # configuration; that must fail, not pass.
-  set_tests_properties(lint.clang-tidy.${source} PROPERTIES LABELS lint FAIL_REGULAR_EXPRESSION "Error parsing")
+  # The files that take longest start first, as ctest does once it has timed them.
+  file(SIZE "${PROJECT_SOURCE_DIR}/${source}" size)
+  set_tests_properties(lint.clang-tidy.${source} PROPERTIES LABELS lint FAIL_REGULAR_EXPRESSION "Error parsing" COST
+                                                                                                          ${size})
 endforeach()
 add_test(NAME lint.cppcheck
          COMMAND "${CPPCHECK}" --std=c++17 --language=c++ --enable=warning,style,performance,portability

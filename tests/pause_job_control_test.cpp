@@ -195,6 +195,27 @@ TEST_F(AsAJob, KeepsAChangeMadeWhileItWasStopped)
     EXPECT_TRUE(terminal().settings_are(changed, "those changed during the stop"));
 }
 
+// A shell that takes its picture of the job's settings while the job runs
+// (busybox sh does, when the job's first process stops before PAUSE) gets
+// PAUSE's own key-by-key settings, and gives them back at fg. They are not
+// what PAUSE must put back at the end.
+TEST_F(AsAJob, ContinuedWithItsOwnSettingsPutsBackThoseItFound)
+{
+    TerminalOptions options;
+    options.job = TerminalOptions::Job::foreground;
+    ASSERT_NO_FATAL_FAILURE(start(options));
+    const termios picture = terminal().settings();
+    shell().signal_job(SIGTSTP);
+    ASSERT_TRUE(stopped_by(SIGTSTP));
+    EXPECT_TRUE(terminal().settings_as_at_start());
+
+    shell().continue_in_foreground(picture);
+    ASSERT_TRUE(terminal().expect_key_by_key_input());
+    terminal().type("x");
+    ASSERT_TRUE(terminal().exits(0));
+    EXPECT_TRUE(terminal().settings_as_at_start()) << "its own key-by-key settings were taken for the shell's";
+}
+
 // Ctrl-Z with the output a full pipe whose reader lives: the line end that
 // it would write before the stop must not hold the stop.
 TEST_F(AsAJob, StopsWithinASecondOnAFullOutput)

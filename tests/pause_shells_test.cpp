@@ -265,10 +265,21 @@ class WithItsLineEditor : public InAShell, public ::testing::WithParamInterface<
 protected:
     int marks = 0;
 
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(InAShell::SetUp());
+        if (IsSkipped()) {
+            return;
+        }
+        if (proc::under_memcheck()) {
+            GTEST_SKIP() << "the shell starts the commands itself, not under valgrind: memcheck adds nothing";
+        }
+        REQUIRE_INSTALLED(proc::have_program(GetParam().argv[0]), GetParam().argv[0]);
+    }
+
     void start_editing()
     {
         const EditingShell& shell = GetParam();
-        REQUIRE_INSTALLED(proc::have_program(shell.argv[0]), shell.argv[0]);
         proc::TerminalOptions options;
         options.built_program = false;
         console.emplace(shell.argv,

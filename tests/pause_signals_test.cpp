@@ -88,6 +88,11 @@ TEST_P(PauseOnAFullOutput, EndsWithinASecondWithTheTerminalPutBack)
     if (interruption.sig == SIGRTMAX && (proc::under_memcheck() || proc::emulated())) {
         GTEST_SKIP() << "valgrind and the emulator keep the highest real-time signal for themselves";
     }
+    if (proc::under_memcheck() && interruption.sig != SIGTERM && interruption.sig != SIGRTMIN &&
+        interruption.sig != SIGSEGV) {
+        GTEST_SKIP() << "under valgrind one signal of each way runs (noted: SIGTERM, real-time: SIGRTMIN, fault: "
+                        "SIGSEGV); the others take the same path";
+    }
     proc::TerminalOptions options;
     options.output_to_pipe = true;
     console.emplace(std::vector<std::string>{proc::pause_command}, std::vector<std::string>{}, options);
