@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,37 @@ TEST_F(AsAJob, LeavesTheTerminalToAShellThatTookItBackBeforeTheStop)
     terminal().type("x");
     ASSERT_TRUE(terminal().exits(0));
     EXPECT_TRUE(terminal().settings_as_at_start());
+}
+
+// The same with a shell that has flow control off (stty -ixon, to free
+// Ctrl-S), whose settings share more with PAUSE's own.
+TEST_F(AsAJob, LeavesTheTerminalToAShellWithoutFlowControl)
+{
+    TerminalOptions options;
+    options.job = TerminalOptions::Job::foreground;
+    ASSERT_NO_FATAL_FAILURE(start(options));
+
+    termios shells = shell_settings(terminal().settings_at_start());
+    shells.c_iflag &= ~static_cast<tcflag_t>(IXON);
+    shell().take_terminal(shells);
+    shell().signal_job(SIGTSTP);
+    ASSERT_TRUE(stopped_by(SIGTSTP));
+    EXPECT_TRUE(terminal().settings_are(shells, "the shell's")) << "PAUSE overwrote the shell's settings";
+}
+
+// A shell that takes the foreground back and leaves the settings as they
+// are, PAUSE's own, before PAUSE stops: PAUSE puts its settings back, so
+// that the shell does not get a terminal without echo.
+TEST_F(AsAJob, PutsTheTerminalBackWhenTheShellTookTheForegroundAlone)
+{
+    TerminalOptions options;
+    options.job = TerminalOptions::Job::foreground;
+    ASSERT_NO_FATAL_FAILURE(start(options));
+
+    shell().take_terminal(std::nullopt);
+    shell().signal_job(SIGTSTP);
+    ASSERT_TRUE(stopped_by(SIGTSTP));
+    EXPECT_TRUE(terminal().settings_as_at_start()) << "stopped with the terminal still reading key by key";
 }
 
 TEST_F(AsAJob, InTheBackgroundWithSigttouBlockedChangesTheTerminalAsIfItWereIgnored)
@@ -214,6 +246,24 @@ TEST_F(AsAJob, ContinuedWithItsOwnSettingsPutsBackThoseItFound)
     terminal().type("x");
     ASSERT_TRUE(terminal().exits(0));
     EXPECT_TRUE(terminal().settings_as_at_start()) << "its own key-by-key settings were taken for the shell's";
+}
+
+// As the leader of its own session (setsid -c PAUSE, xterm -e PAUSE) its
+// process group is orphaned, and the kernel discards the stop of Ctrl-Z:
+// PAUSE goes on reading key by key, takes the next key and ends.
+TEST_F(AsAJob, CtrlZInAnOrphanedGroupKeepsItWaitingKeyByKey)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    terminal().type("\x1a");
+    ASSERT_TRUE(terminal().expect("\r\n")) << "the stop was not tried";
+    ASSERT_TRUE(terminal().expect_key_by_key_input()) << "left reading lines, with echo";
+    ASSERT_TRUE(terminal().stays_quiet(100ms));
+    ASSERT_TRUE(terminal().running());
+    terminal().type("x");
+    ASSERT_TRUE(terminal().exits(0));
+    EXPECT_EQ(terminal().screen().find('x'), std::string::npos) << "the key was echoed";
+    EXPECT_TRUE(terminal().settings_as_at_start());
+    EXPECT_EQ(terminal().unread_input(), "");
 }
 
 // Ctrl-Z with the output a full pipe whose reader lives: the line end that

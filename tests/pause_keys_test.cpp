@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstddef>
 #include <iostream>
 #include <memory>
@@ -20,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include <signal.h>
 #include <termios.h>
 
 namespace {
@@ -115,8 +117,78 @@ INSTANTIATE_TEST_SUITE_P(
         Key{"MouseReportLeavesItsThreeBytes", {}, {"\x1b[M"}, " !!"},
         Key{"SgrMouseReportIsOneKey", {}, {"\x1b[<0;10;5M"}, "\x1b[<0;10;5m"},
         Key{"BracketedPasteLeavesWhatWasPasted", {}, {"\x1b[200~"}, "ls\x1b[201~"},
-        Key{"FocusInReportIsOneKey", {}, {"\x1b[I"}, "x"}, Key{"FocusOutReportIsOneKey", {}, {"\x1b[O"}, "x"}),
+        Key{"FocusInReportIsOneKey", {}, {"\x1b[I"}, "x"}, Key{"FocusOutReportIsOneKey", {}, {"\x1b[O"}, "x"},
+        // UTF-8 characters of each length at both ends of their range, and
+        // between: the German keyboard's two-byte keys, Devanagari, Thai,
+        // full-width forms.
+        Key{"FirstTwoByteCharacter", utf8_locale, {"\xc2\x80"}, "x"},
+        Key{"SectionSign", utf8_locale, {"\xc2\xa7"}, "x"}, Key{"DegreeSign", utf8_locale, {"\xc2\xb0"}, "x"},
+        Key{"SuperscriptTwo", utf8_locale, {"\xc2\xb2"}, "x"}, Key{"MicroSign", utf8_locale, {"\xc2\xb5"}, "x"},
+        Key{"LastTwoByteCharacter", utf8_locale, {"\xdf\xbf"}, "x"},
+        Key{"FirstThreeByteCharacter", utf8_locale, {"\xe0\xa0\x80"}, "x"},
+        Key{"DevanagariKa", utf8_locale, {"\xe0\xa4\x95"}, "x"}, Key{"ThaiKoKai", utf8_locale, {"\xe0\xb8\x81"}, "x"},
+        Key{"FullWidthA", utf8_locale, {"\xef\xbc\xa1"}, "x"},
+        Key{"LastThreeByteCharacter", utf8_locale, {"\xef\xbf\xbf"}, "x"},
+        Key{"FirstFourByteCharacter", utf8_locale, {"\xf0\x90\x80\x80"}, "x"},
+        Key{"LastFourByteCharacter", utf8_locale, {"\xf4\x8f\xbf\xbf"}, "x"},
+        Key{"ContinuationByteAloneIsOneKey", utf8_locale, {"\x80"}, "x"},
+        Key{"ByteAfterTheLastLeadByteIsOneKey", utf8_locale, {"\xf5"}, "\x80"},
+        // The encoding from the locale's name, where that locale is not
+        // installed: LC_ALL before LC_CTYPE before LANG, an empty one skipped,
+        // each way of writing UTF-8, and a name that is not UTF-8.
+        Key{"LocaleNamedUtf8LowerCase", {"LANG=xx_XX.utf8"}, {"\xc3\xa4"}, "x"},
+        Key{"LocaleNamedUtf8WithHyphenLowerCase", {"LANG=xx_XX.utf-8"}, {"\xc3\xa4"}, "x"},
+        Key{"LocaleNamedUtf8UpperCase", {"LANG=xx_XX.UTF8"}, {"\xc3\xa4"}, "x"},
+        Key{"LocaleNamedLatin1", {"LANG=xx_XX.ISO-8859-1"}, {"\xc3"}, "\xa4"},
+        Key{"LcAllBeforeLcCtype",
+            {"LC_ALL=xx_XX.ISO-8859-1", "LC_CTYPE=xx_XX.UTF-8", "LANG=xx_XX.UTF-8"},
+            {"\xc3"},
+            "\xa4"},
+        Key{"LcCtypeBeforeLang", {"LC_CTYPE=xx_XX.UTF-8", "LANG=xx_XX.ISO-8859-1"}, {"\xc3\xa4"}, "x"},
+        Key{"LcCtypeBeforeLangNotUtf8", {"LC_CTYPE=xx_XX.ISO-8859-1", "LANG=xx_XX.UTF-8"}, {"\xc3"}, "\xa4"},
+        Key{"EmptyLcAllIsSkipped", {"LC_ALL=", "LC_CTYPE=xx_XX.UTF-8"}, {"\xc3\xa4"}, "x"},
+        Key{"EmptyLcAllAndLcCtypeAreSkipped", {"LC_ALL=", "LC_CTYPE=", "LANG=xx_XX.UTF-8"}, {"\xc3\xa4"}, "x"},
+        // Byte strings that no terminal sends, taken as their structure says.
+        Key{"ThreeEscapesAreOneKey", {}, {"\x1b\x1b\x1b"}, "x"},
+        Key{"PrivateParameterSequenceIsOneKey", {}, {"\x1b[?25h"}, "x"},
+        Key{"IntermediateByteSequenceIsOneKey", {}, {"\x1b[2 q"}, "x"}),
     proc::ByName());
+
+// Escape alone, and a control sequence cut off after a byte of its
+// parameter, end the pause after the short wait for the rest of a key, also
+// when a signal (SIGCONT, as fg sends it) interrupts that wait. A key typed
+// half a second later is the shell's. Bounds with room for a loaded machine.
+struct CutOff {
+    const char* name;
+    std::string keys;
+    bool continued; // a SIGCONT comes during the wait for the rest
+    friend void PrintTo(const CutOff& tested, std::ostream* os) { *os << tested.name; }
+};
+
+class PauseCutOffKey : public PauseOnATerminal, public ::testing::WithParamInterface<CutOff> {};
+
+TEST_P(PauseCutOffKey, EndsAfterTheShortWaitAndLeavesALaterKey)
+{
+    const auto typed = std::chrono::steady_clock::now();
+    terminal().type(GetParam().keys);
+    if (GetParam().continued) {
+        std::this_thread::sleep_for(30ms);
+        terminal().signal(SIGCONT);
+    }
+    ASSERT_TRUE(terminal().exits(0, 500ms)) << "still waiting for the rest of the key";
+    std::this_thread::sleep_until(typed + 600ms);
+    terminal().type("x");
+    EXPECT_EQ(terminal().screen(), message + "\r\n");
+    EXPECT_TRUE(terminal().settings_as_at_start());
+    EXPECT_EQ(terminal().unread_input(), "x");
+}
+
+INSTANTIATE_TEST_SUITE_P(CutOff, PauseCutOffKey,
+                         ::testing::Values(CutOff{"EscapeAlone", "\x1b", false},
+                                           CutOff{"EscapeAloneContinued", "\x1b", true},
+                                           CutOff{"SequenceCutOffInItsParameter", "\x1b[1", false},
+                                           CutOff{"SequenceCutOffContinued", "\x1b[1", true}),
+                         proc::ByName());
 
 TEST(PauseLocales, TheLatin1LocaleIsInstalled)
 {

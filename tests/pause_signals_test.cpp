@@ -184,6 +184,42 @@ TEST_F(PauseStarted, WaitsOnANonBlockingTerminalAndKeepsItsFlags)
     EXPECT_NE(terminal().status_flags() & O_NONBLOCK, 0) << "the terminal's flags were changed";
 }
 
+// A non-blocking terminal whose output is held (Ctrl-S) when PAUSE starts:
+// PAUSE waits for the output without spinning, then writes its whole
+// message, and takes the key.
+TEST_F(PauseStarted, WritesItsMessageWhenAHeldNonBlockingOutputGoesOn)
+{
+    proc::TerminalOptions options;
+    options.nonblocking = true;
+    options.output_held = true;
+    console.emplace(std::vector<std::string>{proc::pause_command}, std::vector<std::string>{}, options);
+    ASSERT_TRUE(terminal().stays_quiet(1s)) << "written while the output was held";
+    ASSERT_TRUE(terminal().running());
+    terminal().resume_output();
+    ASSERT_TRUE(terminal().expect(message)) << "the message did not come whole";
+    ASSERT_TRUE(terminal().expect_key_by_key_input());
+    terminal().type("x");
+    expect_key_taken("");
+    if (!proc::under_memcheck() && !proc::emulated()) {
+        EXPECT_LT(terminal().cpu_time(), 100ms) << "it spun while the output was held";
+    }
+}
+
+// A hang-up in the middle of a key, with SIGHUP ignored as under nohup:
+// the rest of the key never comes, and PAUSE ends at once, without spinning.
+TEST_F(PauseStarted, EndsAtOnceWhenTheTerminalHangsUpInTheMiddleOfAKey)
+{
+    proc::TerminalOptions options;
+    options.ignored_signals = {SIGHUP};
+    ASSERT_NO_FATAL_FAILURE(start(options));
+    terminal().type("\x1b[1");
+    terminal().hang_up();
+    EXPECT_TRUE(terminal().exits(0, 500ms)) << "still waiting after the hang-up";
+    if (!proc::under_memcheck() && !proc::emulated()) {
+        EXPECT_LT(terminal().cpu_time(), 100ms) << "it spun after the hang-up";
+    }
+}
+
 TEST_F(PauseOnATerminal, EndsWhenTheTerminalHangsUp)
 {
     terminal().hang_up();

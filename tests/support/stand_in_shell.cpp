@@ -41,7 +41,9 @@ void StandInShell::lead(Fd orders, Fd reports, int terminal, bool background, co
             }
             switch (message.order) {
             case Order::take_terminal:
-                ::tcsetattr(terminal, TCSANOW, &message.settings);
+                if (message.with_settings) {
+                    ::tcsetattr(terminal, TCSANOW, &message.settings);
+                }
                 ::tcsetpgrp(terminal, ::getpgrp());
                 break;
             case Order::signal_job:
@@ -87,9 +89,9 @@ void StandInShell::send(const Message& message)
     }
 }
 
-void StandInShell::take_terminal(const termios& settings)
+void StandInShell::take_terminal(const std::optional<termios>& settings)
 {
-    send({Order::take_terminal, 0, true, settings});
+    send({Order::take_terminal, 0, settings.has_value(), settings.value_or(termios{})});
 }
 
 void StandInShell::signal_job(int sig)

@@ -30,9 +30,9 @@ public:
     // The test's side, once the shell has started; waits for the job's report.
     StandInShell(Fd orders, Fd reports);
 
-    // Puts `settings` on the terminal and takes the foreground, as a shell
-    // does when it gets the terminal back.
-    void take_terminal(const termios& settings);
+    // Puts `settings` on the terminal, if given, and takes the foreground,
+    // as a shell does when it gets the terminal back.
+    void take_terminal(const std::optional<termios>& settings);
     void signal_job(int sig);
     // As fg: puts the job's `settings` on the terminal if given, gives the
     // job the foreground and continues it.

@@ -84,6 +84,9 @@ Terminal::Terminal(const std::vector<std::string>& argv, std::vector<std::string
         set_settings(adjusted);
     }
     at_start_ = settings();
+    if (options.output_held) {
+        ::tcflow(pty_.slave(), TCOOFF);
+    }
 
     if (options.output_to_pipe) {
         output_ = make_pipe();
@@ -215,6 +218,11 @@ void Terminal::fill_output()
     }
 }
 
+void Terminal::resume_output() const
+{
+    ::tcflow(pty_.slave(), TCOON);
+}
+
 void Terminal::hang_up()
 {
     pump(0ms);
@@ -262,7 +270,12 @@ void Terminal::signal_named(const std::string& name, int sig) const
 bool Terminal::ends_within(std::chrono::milliseconds timeout)
 {
     const auto reaped = [this] {
-        leader_.ended = leader_.ended || ::waitpid(leader_.pid, &leader_.status, WNOHANG) == leader_.pid;
+        rusage used{};
+        if (!leader_.ended && ::wait4(leader_.pid, &leader_.status, WNOHANG, &used) == leader_.pid) {
+            leader_.ended = true;
+            leader_.cpu = std::chrono::seconds(used.ru_utime.tv_sec + used.ru_stime.tv_sec) +
+                          std::chrono::microseconds(used.ru_utime.tv_usec + used.ru_stime.tv_usec);
+        }
         return leader_.ended;
     };
     const bool done = proc::wait_until(reaped, timeout, [this] { pump(10ms); });

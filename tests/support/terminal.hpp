@@ -30,6 +30,9 @@ struct TerminalOptions {
     // The program's standard output is a pipe that the test holds open and
     // does not read (see fill_output()), rather than the terminal.
     bool output_to_pipe = false;
+    // The terminal's output is held when the program starts, as after
+    // Ctrl-S, until resume_output().
+    bool output_held = false;
     // How the program runs: as the session's leader, or as a job of a
     // stand-in shell that leads the session (see shell()).
     enum class Job { none, foreground, background } job = Job::none;
@@ -73,6 +76,7 @@ public:
     // out of the pipe; and the pipe filled up, so that the next write waits.
     std::string take_output();
     void fill_output();
+    void resume_output() const; // as Ctrl-Q after Ctrl-S
 
     // The processes.
     void signal(int sig) const;
@@ -82,6 +86,8 @@ public:
     ::testing::AssertionResult exits(int code, std::chrono::milliseconds timeout = std::chrono::seconds(10));
     ::testing::AssertionResult killed_by(int sig, std::chrono::milliseconds timeout = std::chrono::seconds(10));
     bool ends_within(std::chrono::milliseconds timeout);
+    // Once the leader has ended: the CPU time it used, user and system.
+    std::chrono::microseconds cpu_time() const { return leader_.cpu; }
     bool running() { return !ends_within(std::chrono::milliseconds(0)); }
     // Waits until every process named `name` in the session is stopped
     // (there must be one at least), or until none runs.
@@ -107,6 +113,7 @@ private:
         pid_t pid = -1;
         int status = 0;
         bool ended = false;
+        std::chrono::microseconds cpu{};
         Leader() = default;
         Leader(const Leader&) = delete;
         Leader& operator=(const Leader&) = delete;
