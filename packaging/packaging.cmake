@@ -18,8 +18,13 @@ set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
 set(CPACK_GENERATOR "TGZ;DEB")
 set(CPACK_SOURCE_GENERATOR "")
 set(CPACK_STRIP_FILES ON)
-# Debian wants manual pages and the changelog compressed, without time stamps.
+# Debian wants manual pages and the changelog compressed, without time
+# stamps: the step that does it needs CMake 3.19.
 set(CPACK_PRE_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/packaging/compress-docs.cmake")
+if(CMAKE_VERSION VERSION_LESS 3.19)
+  message(STATUS "CMake ${CMAKE_VERSION} builds the programs; the packages need CMake 3.19, "
+                 "which compresses their manual pages as Debian wants them")
+endif()
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION "education")

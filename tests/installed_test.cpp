@@ -5,11 +5,14 @@
 #include "support/matchers.hpp"
 #include "support/process.hpp"
 #include "support/programs.hpp"
+#include "support/terminal.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,6 +22,8 @@ namespace {
 using namespace std::chrono_literals;
 using proc::Exited;
 using proc::tool;
+using ::testing::AnyOf;
+using ::testing::HasSubstr;
 
 // Runs the installed `program` with `input`, and `env`.
 proc::Outcome answer(const std::string& program, const std::string& input, std::vector<std::string> env)
@@ -63,27 +68,125 @@ TEST_F(Installed, ProgramsRunFromThePrefixWithTheirPause)
     EXPECT_THAT(kunde, Exited(0));
 }
 
+// The manual pages of the three commands, English and German, with a text
+// that each quotes.
+const std::vector<std::pair<std::string, std::string>> pages = {
+    {"zylindervolumen", expected::radius_prompt(0).substr(1)},
+    {"kundendemo", "ke.zeigeKundennummer() liefert:"},
+    {"PAUSE", expected::pause_message}};
+
 TEST_F(Installed, ManualPagesRenderAndManFindsThem)
 {
-    // Each manual page is installed, renders without a warning from the
-    // formatter, and man finds it on the MANPATH.
+    // Each manual page is installed, in English and in German, renders
+    // without a warning from the formatter, and man finds it on the MANPATH.
     REQUIRE_INSTALLED(proc::have_program(TEST_MAN), "man (package man-db)");
-    const std::vector<std::pair<std::string, std::string>> pages = {
-        {"zylindervolumen", expected::radius_prompt(0).substr(1)},
-        {"kundendemo", "ke.zeigeKundennummer() liefert:"},
-        {"PAUSE", expected::pause_message}};
     for (const auto& [name, quoted] : pages) {
-        const std::string page = prefix.file("share/man/man1/" + name + ".1");
-        ASSERT_TRUE(std::filesystem::is_regular_file(page)) << page << " is not installed";
-        const auto rendered = tool({TEST_MAN, "--warnings", "-E", "UTF-8", "-l", page}, 60s, {"MANWIDTH=80"});
-        EXPECT_THAT(rendered, Exited(0)) << name;
-        EXPECT_EQ(rendered.err, "") << name << ": the formatter warns";
-        EXPECT_NE(rendered.out.find(quoted), std::string::npos) << name << " does not quote its text:\n"
-                                                                << rendered.out;
-
+        for (const auto& [folder, description] : {std::pair{"man1", "DESCRIPTION"}, {"de/man1", "BESCHREIBUNG"}}) {
+            const std::string page = prefix.file("share/man/" + std::string(folder) + "/" + name + ".1");
+            ASSERT_TRUE(std::filesystem::is_regular_file(page)) << page << " is not installed";
+            const auto rendered = tool({TEST_MAN, "--warnings", "-E", "UTF-8", "-l", page}, 60s, {"MANWIDTH=80"});
+            EXPECT_THAT(rendered, Exited(0)) << page;
+            EXPECT_EQ(rendered.err, "") << page << ": the formatter warns";
+            EXPECT_THAT(rendered.out, HasSubstr(quoted)) << page << " does not quote its text";
+            EXPECT_THAT(rendered.out, HasSubstr(description)) << page;
+        }
         const auto found = tool({TEST_MAN, name}, 60s, {"MANPATH=" + prefix.file("share/man"), "MANWIDTH=80"});
         EXPECT_THAT(found, Exited(0)) << name;
-        EXPECT_NE(found.out.find(name + " - "), std::string::npos) << found.out;
+        EXPECT_THAT(found.out, AnyOf(HasSubstr(name + " - "), HasSubstr(name + ", "))) << name;
+    }
+    // The lower-case name finds PAUSE's page.
+    const auto pause = tool({TEST_MAN, "pause"}, 60s, {"MANPATH=" + prefix.file("share/man"), "MANWIDTH=80"});
+    EXPECT_THAT(pause, Exited(0));
+    EXPECT_THAT(pause.out, HasSubstr("PAUSE, pause - wait for a key press"));
+}
+
+TEST_F(Installed, ManShowsTheGermanPagesInAGermanLocale)
+{
+    REQUIRE_INSTALLED(proc::have_program(TEST_MAN), "man (package man-db)");
+    REQUIRE_INSTALLED(proc::have_locale("de_DE.UTF-8"), "the locale de_DE.UTF-8");
+    for (const auto& [name, description] : {std::pair{"zylindervolumen", "fragt nach zwei Zylindern"},
+                                            {"kundendemo", "zeigt Kundennummern"},
+                                            {"PAUSE", "wartet auf einen Tastendruck"},
+                                            {"pause", "wartet auf einen Tastendruck"}}) {
+        const auto found =
+            tool({TEST_MAN, name}, 60s,
+                 {"LANG=de_DE.UTF-8", "LC_ALL=de_DE.UTF-8", "MANPATH=" + prefix.file("share/man"), "MANWIDTH=80"});
+        EXPECT_THAT(found, Exited(0)) << name;
+        EXPECT_THAT(found.out, HasSubstr("BEZEICHNUNG")) << name;
+        EXPECT_THAT(found.out, HasSubstr(description)) << name;
+    }
+}
+
+// A learner's own program that ends in system("pause"), compiled alone:
+// with the prefix's bin/ on the PATH it pauses as system("PAUSE") does.
+TEST_F(Installed, APauseCalledInLowerCaseWaitsForAKey)
+{
+    if (proc::emulated()) {
+        GTEST_SKIP() << proc::emulated_skip_reason;
+    }
+    REQUIRE_INSTALLED(proc::have_program(TEST_GXX), "g++");
+    EXPECT_TRUE(std::filesystem::is_symlink(prefix.file("bin/pause")));
+    const proc::TempDir dir;
+    dir.write("own.cpp", "#include <cstdlib>\nint main()\n{\n    return std::system(\"pause\") == 0 ? 0 : 1;\n}\n");
+    const auto compiled = tool({TEST_GXX, dir.file("own.cpp"), "-o", dir.file("own")});
+    ASSERT_THAT(compiled, Exited(0));
+
+    proc::TerminalOptions options;
+    options.built_program = false;
+    proc::Terminal console({dir.file("own")}, {"PATH=" + prefix.file("bin") + ":/usr/bin:/bin"}, options);
+    ASSERT_TRUE(console.expect(expected::pause_message));
+    ASSERT_TRUE(console.expect_key_by_key_input());
+    ASSERT_TRUE(console.stays_quiet(150ms));
+    ASSERT_TRUE(console.running()) << "the pause did not wait for a key";
+    console.type("x");
+    EXPECT_TRUE(console.exits(0));
+    EXPECT_TRUE(console.settings_as_at_start());
+}
+
+// The lines of `file` that begin with `request`, with the request cut off.
+std::vector<std::string> requests(const std::string& file, const std::string& request)
+{
+    std::vector<std::string> found;
+    std::ifstream page(file);
+    for (std::string line; std::getline(page, line);) {
+        if (line.rfind(request, 0) == 0) {
+            found.push_back(line.substr(request.size()));
+        }
+    }
+    return found;
+}
+
+// The English and the German page of each command have the same sections,
+// in the same order, the same entries in them, and name the same pages.
+TEST(ManualPages, GermanAndEnglishAreInStep)
+{
+    const std::vector<std::pair<std::string, std::string>> sections = {{"NAME", "BEZEICHNUNG"},
+                                                                       {"SYNOPSIS", "\xc3\x9c"
+                                                                                    "BERSICHT"},
+                                                                       {"DESCRIPTION", "BESCHREIBUNG"},
+                                                                       {"SIGNALS", "SIGNALE"},
+                                                                       {"LIMITS", "GRENZEN"},
+                                                                       {"ENVIRONMENT", "UMGEBUNGSVARIABLEN"},
+                                                                       {"\"EXIT STATUS\"", "R\xc3\x9c"
+                                                                                           "CKGABEWERT"},
+                                                                       {"\"SEE ALSO\"", "\"SIEHE AUCH\""}};
+    for (const auto& [name, quoted] : pages) {
+        SCOPED_TRACE(name);
+        const std::string english = TEST_SOURCE_DIR "/man/" + name + ".1";
+        const std::string german = TEST_SOURCE_DIR "/man/de/" + name + ".1";
+        std::vector<std::string> translated;
+        for (const std::string& section : requests(english, ".SH ")) {
+            const auto mapped =
+                std::find_if(sections.begin(), sections.end(), [&](const auto& pair) { return pair.first == section; });
+            ASSERT_NE(mapped, sections.end()) << "no German name for the section " << section;
+            translated.push_back(mapped->second);
+        }
+        EXPECT_EQ(requests(german, ".SH "), translated);
+        // The same commands and pages in bold, and the same entries of a list.
+        EXPECT_EQ(requests(german, ".BR "), requests(english, ".BR "));
+        EXPECT_EQ(requests(german, ".B "), requests(english, ".B "));
+        EXPECT_EQ(requests(german, ".TP").size(), requests(english, ".TP").size());
+        EXPECT_EQ(requests(german, ".TH ").size(), 1U);
     }
 }
 

@@ -43,8 +43,17 @@ const char* const packaged_files[] = {
     "/share/man/man1/zylindervolumen.1.gz\n",
     "/share/man/man1/kundendemo.1.gz\n",
     "/share/man/man1/PAUSE.1.gz\n",
+    "/share/man/de/man1/zylindervolumen.1.gz\n",
+    "/share/man/de/man1/kundendemo.1.gz\n",
+    "/share/man/de/man1/PAUSE.1.gz\n",
     "/share/doc/konsolendemos/copyright\n",
     "/share/doc/konsolendemos/changelog.gz\n",
+};
+// And the links that give PAUSE its lower-case name, as a listing shows them.
+const char* const packaged_links[] = {
+    "/bin/pause -> PAUSE\n",
+    "/share/man/man1/pause.1.gz -> PAUSE.1.gz\n",
+    "/share/man/de/man1/pause.1.gz -> PAUSE.1.gz\n",
 };
 
 TEST_F(Packaged, TarballHoldsTheCommandsAndTheirDocuments)
@@ -55,6 +64,11 @@ TEST_F(Packaged, TarballHoldsTheCommandsAndTheirDocuments)
     ASSERT_THAT(listed, Exited(0));
     for (const char* name : packaged_files) {
         EXPECT_NE(listed.out.find(name), std::string::npos) << name << "missing from\n" << listed.out;
+    }
+    const auto long_listed = tool({TEST_TAR, "-tvzf", tarball});
+    ASSERT_THAT(long_listed, Exited(0));
+    for (const char* link : packaged_links) {
+        EXPECT_NE(long_listed.out.find(link), std::string::npos) << link << "missing from\n" << long_listed.out;
     }
 }
 
@@ -82,6 +96,10 @@ TEST_F(Packaged, DebianPackageInstallsIntoUsrBinWithItsMetadata)
     ASSERT_THAT(listed, Exited(0));
     for (const char* name : packaged_files) {
         EXPECT_NE(listed.out.find(std::string("./usr") + name), std::string::npos) << name << "missing from\n"
+                                                                                   << listed.out;
+    }
+    for (const char* link : packaged_links) {
+        EXPECT_NE(listed.out.find(std::string("./usr") + link), std::string::npos) << link << "missing from\n"
                                                                                    << listed.out;
     }
 

@@ -75,6 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Answers{"TextAtTheLastPrompt", "1\n1\n2\nx\n", "3.14159", "0"},
                       Answers{"TextAtTheThirdPrompt", "1\n1\nabc\n4\n", "3.14159", "0"},
                       Answers{"HeightOutOfRangeIsInfinite", "1\n1e400\n", "inf", "0"},
+                      Answers{"FourHundredDigitsAreOutOfRange", "1\n" + std::string(400, '9') + "\n", "inf", "0"},
                       Answers{"NegativeRadiusAsPositive", "-2\n3\n2\n3\n", "37.6991", "37.6991"},
                       Answers{"NegativeHeight", "1\n-1\n1\n1\n", "-3.14159", "3.14159"},
                       Answers{"ZeroRadius", "0\n5\n1\n1\n", "0", "3.14159"},

@@ -302,7 +302,14 @@ Outcome tool(std::vector<std::string> argv, std::chrono::milliseconds timeout,
     Command command;
     command.argv = std::move(argv);
     command.env = {"PATH=/usr/bin:/bin", "HOME=" + home.path(), "TMPDIR=" + home.path(), "LC_ALL=C.UTF-8"};
-    command.env.insert(command.env.end(), extra_env.begin(), extra_env.end());
+    // A variable in `extra_env` replaces the plain one of the same name.
+    for (const std::string& variable : extra_env) {
+        const std::string prefix = variable.substr(0, variable.find('=') + 1);
+        command.env.erase(std::remove_if(command.env.begin(), command.env.end(),
+                                         [&](const std::string& plain) { return plain.rfind(prefix, 0) == 0; }),
+                          command.env.end());
+        command.env.push_back(variable);
+    }
     command.input = std::move(input);
     command.timeout = timeout;
     command.built_program = false;
