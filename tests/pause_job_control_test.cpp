@@ -187,7 +187,7 @@ protected:
         ASSERT_TRUE(stopped_by(SIGTTOU));
         job = job_settings(terminal().settings_at_start());
         shell().continue_in_foreground(job);
-        ASSERT_TRUE(terminal().expect_key_by_key_input());
+        ASSERT_TRUE(terminal().expect_key_by_key_input(proc::Terminal::SignalKeys::on));
     }
 };
 

@@ -229,10 +229,14 @@ void Terminal::hang_up()
     pty_.close_master();
 }
 
-::testing::AssertionResult Terminal::expect_key_by_key_input(std::chrono::milliseconds timeout)
+::testing::AssertionResult Terminal::expect_key_by_key_input(SignalKeys signal_keys, std::chrono::milliseconds timeout)
 {
-    return wait_until([this] { return (settings().c_lflag & (ICANON | ECHO)) == 0; },
-                      "the terminal still reads lines or echoes", timeout);
+    const tcflag_t wanted = signal_keys == SignalKeys::on ? ISIG : 0;
+    const tcflag_t looked_at = ICANON | ECHO | wanted;
+    return wait_until([&] { return (settings().c_lflag & looked_at) == wanted; },
+                      signal_keys == SignalKeys::on ? "the terminal still reads lines, echoes or has no signal keys"
+                                                    : "the terminal still reads lines or echoes",
+                      timeout);
 }
 
 ::testing::AssertionResult Terminal::settings_are(const termios& expected, const std::string& which) const

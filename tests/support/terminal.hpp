@@ -61,8 +61,12 @@ public:
     const termios& settings_at_start() const { return at_start_; }
     void set_settings(const termios& settings) const { pty_.set_settings(settings); } // as a shell would
     // Waits until the program has switched the terminal to reading key by
-    // key without echo, so that what is typed next goes to it as one key.
-    ::testing::AssertionResult expect_key_by_key_input(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    // key without echo, so that what is typed next goes to it as one key;
+    // with SignalKeys::on also until Ctrl-C and Ctrl-Z send their signals,
+    // where the settings before held neither.
+    enum class SignalKeys { any, on };
+    ::testing::AssertionResult expect_key_by_key_input(SignalKeys signal_keys = SignalKeys::any,
+                                                       std::chrono::milliseconds timeout = std::chrono::seconds(10));
     ::testing::AssertionResult settings_are(const termios& expected, const std::string& which = "those expected") const;
     ::testing::AssertionResult settings_as_at_start() const;
     // Waits until the settings are `expected`, as another process of the
