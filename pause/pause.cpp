@@ -141,6 +141,13 @@ void write_all(const char* data, std::size_t size)
     }
 }
 
+long long monotonic_ns()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return (now.tv_sec * 1'000'000'000LL) + now.tv_nsec;
+}
+
 // The shell's prompt or notice that follows starts on a line of its own.
 // Only in the foreground: from the background it would split the shell's
 // line. It waits a moment for room on the output, signals let in, and is
@@ -151,12 +158,9 @@ void end_line()
     if (!in_foreground()) {
         return;
     }
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    const long long deadline = now.tv_sec * 1'000'000'000LL + now.tv_nsec + line_end_wait_ns;
+    const long long deadline = monotonic_ns() + line_end_wait_ns;
     for (;;) {
-        ::clock_gettime(CLOCK_MONOTONIC, &now);
-        const long long left = deadline - (now.tv_sec * 1'000'000'000LL + now.tv_nsec);
+        const long long left = deadline - monotonic_ns();
         if (left <= 0) {
             return;
         }

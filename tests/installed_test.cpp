@@ -4,7 +4,6 @@
 #include "support/installed.hpp"
 #include "support/matchers.hpp"
 #include "support/process.hpp"
-#include "support/programs.hpp"
 #include "support/terminal.hpp"
 
 #include <gmock/gmock.h>

@@ -4,6 +4,7 @@
 #include "support/pause_fixture.hpp"
 #include "support/process.hpp"
 #include "support/programs.hpp"
+#include "support/stand_in_shell.hpp"
 #include "support/terminal.hpp"
 
 #include <gtest/gtest.h>

@@ -4,6 +4,7 @@
 #include "support/expected.hpp"
 #include "support/installed.hpp"
 #include "support/pause_fixture.hpp"
+#include "support/process.hpp"
 #include "support/programs.hpp"
 #include "support/terminal.hpp"
 #include "support/terminfo.hpp"

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstddef>
 #include <ostream>
 #include <string>
 #include <tuple>

@@ -1,5 +1,7 @@
 #include "programs.hpp"
 
+#include "process.hpp"
+
 #include <algorithm>
 #include <utility>
 #include <vector>

@@ -4,12 +4,14 @@
 
 #include <array>
 #include <cstring>
+#include <ios>
 #include <sstream>
 #include <string>
 
 #include <fcntl.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/types.h>
 #include <termios.h>
 #include <unistd.h>
 

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include <poll.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 namespace proc {

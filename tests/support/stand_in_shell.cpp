@@ -1,15 +1,26 @@
 #include "stand_in_shell.hpp"
 
+#include "fd.hpp"
 #include "wait.hpp"
 
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <cstdlib>
+#include <functional>
+#include <optional>
 #include <stdexcept>
-#include <string>
 #include <system_error>
+#include <utility>
 
 #include <poll.h>
 #include <signal.h>
+#include <stdlib.h>
+#include <sys/types.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace proc {

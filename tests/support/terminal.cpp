@@ -1,9 +1,11 @@
 #include "terminal.hpp"
 
+#include "fd.hpp"
 #include "process.hpp"
 #include "pty.hpp"
 #include "screen.hpp"
 #include "session.hpp"
+#include "stand_in_shell.hpp"
 #include "wait.hpp"
 
 #include <gtest/gtest.h>
@@ -13,14 +15,18 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstddef>
+#include <cstdlib>
 #include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/types.h>
