@@ -318,6 +318,8 @@ protected:
     // by key, then a key, and the shell done with the job.
     void take_the_key()
     {
+        // The line editor read key by key too, until the shell took the line.
+        ASSERT_TRUE(terminal().running_in_foreground("PAUSE"));
         ASSERT_TRUE(terminal().expect_key_by_key_input()) << "after fg the pause does not read key by key";
         terminal().type("q");
         ASSERT_NO_FATAL_FAILURE(wait_for_the_shell());

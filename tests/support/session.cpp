@@ -19,7 +19,7 @@ std::vector<SessionProcess> processes_named(pid_t session, const std::string& na
         if (!std::getline(stat_file, stat)) {
             continue;
         }
-        // pid (comm) state ppid pgrp session ...
+        // pid (comm) state ppid pgrp session tty_nr tpgid ...
         const auto open = stat.find('(');
         const auto close = stat.rfind(')');
         if (open == std::string::npos || close == std::string::npos) {
@@ -30,9 +30,11 @@ std::vector<SessionProcess> processes_named(pid_t session, const std::string& na
         long parent = 0;
         long group = 0;
         long in_session = 0;
-        rest >> state >> parent >> group >> in_session;
+        long tty = 0;
+        long foreground_group = 0;
+        rest >> state >> parent >> group >> in_session >> tty >> foreground_group;
         if (in_session == session && stat.substr(open + 1, close - open - 1) == name) {
-            found.push_back({static_cast<pid_t>(std::stol(stat)), state});
+            found.push_back({static_cast<pid_t>(std::stol(stat)), state, group == foreground_group});
         }
     }
     return found;

@@ -10,7 +10,8 @@ namespace proc {
 
 struct SessionProcess {
     pid_t pid;
-    char state; // as /proc/PID/stat has it: T stopped, Z ended but not yet reaped
+    char state;         // as /proc/PID/stat has it: T stopped, Z ended but not yet reaped
+    bool in_foreground; // its process group is the terminal's foreground group
 };
 
 // The processes of `session` whose command is named `name`.

@@ -330,6 +330,16 @@ bool Terminal::ends_within(std::chrono::milliseconds timeout)
     return wait_until(all_stopped, name + " did not stop", timeout);
 }
 
+::testing::AssertionResult Terminal::running_in_foreground(const std::string& name, std::chrono::milliseconds timeout)
+{
+    const auto running = [&] {
+        const auto found = processes_named(leader_.pid, name);
+        return std::any_of(found.begin(), found.end(),
+                           [](const SessionProcess& p) { return p.in_foreground && p.state != 'T' && p.state != 'Z'; });
+    };
+    return wait_until(running, name + " does not run in the foreground", timeout);
+}
+
 ::testing::AssertionResult Terminal::ended(const std::string& name, std::chrono::milliseconds timeout)
 {
     const auto none_left = [&] {

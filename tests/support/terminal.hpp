@@ -97,6 +97,10 @@ public:
     // (there must be one at least), or until none runs.
     ::testing::AssertionResult stopped(const std::string& name,
                                        std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    // Waits until a process named `name` runs in the foreground, as after
+    // fg once the shell has handed it the terminal and continued it.
+    ::testing::AssertionResult running_in_foreground(const std::string& name,
+                                                     std::chrono::milliseconds timeout = std::chrono::seconds(10));
     ::testing::AssertionResult ended(const std::string& name,
                                      std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
