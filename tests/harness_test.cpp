@@ -43,6 +43,24 @@ TEST(Deadline, EndsAChildThatWaitsOnAnOpenPipe)
     }
 }
 
+// Counted from the first output, the deadline leaves a slow start alone
+// and still ends a child that then waits.
+TEST(Deadline, CountsFromTheFirstOutputWhenAsked)
+{
+    proc::Command command;
+    command.argv = {"/bin/sh", "-c", "sleep 0.5; echo spoke; exec cat"};
+    command.in = proc::Input::bytes_held_open;
+    command.timeout = 200ms;
+    command.timeout_from_first_output = true;
+    command.built_program = false;
+    const auto outcome = proc::run(command);
+
+    EXPECT_THAT(outcome, TimedOut());
+    EXPECT_EQ(outcome.out, "spoke\n");
+    EXPECT_GE(outcome.took, 700ms);
+    EXPECT_LT(outcome.took, 5s);
+}
+
 TEST(WaitUntil, WaitsTheWholeTimeForWhatNeverHappens)
 {
     const auto started = std::chrono::steady_clock::now();

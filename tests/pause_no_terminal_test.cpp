@@ -61,7 +61,8 @@ TEST(PauseWithoutATerminal, WaitsForOneByteOnAnOpenPipe)
     proc::Command command;
     command.argv = {proc::pause_command};
     command.in = Input::bytes_held_open;
-    command.timeout = proc::scaled(1s);
+    command.timeout = 1s;
+    command.timeout_from_first_output = true;
     const auto outcome = proc::run(command);
 
     EXPECT_THAT(outcome, proc::TimedOut()) << "returned without a byte to read";

@@ -173,11 +173,11 @@ public:
 
     Outcome finish()
     {
-        const auto deadline = started_ + command_.timeout;
         while (!reaped_ || streams_.from_out || streams_.from_err) {
             if (!reaped_ && reap(WNOHANG)) {
                 continue;
             }
+            const auto deadline = this->deadline();
             if (Clock::now() >= deadline) {
                 outcome_.timed_out = true;
                 ::kill(-pid_, SIGKILL);
@@ -194,6 +194,14 @@ public:
     }
 
 private:
+    Clock::time_point deadline() const
+    {
+        if (!command_.timeout_from_first_output) {
+            return started_ + command_.timeout;
+        }
+        return outcome_.out.empty() ? started_ + 1min : first_output_ + command_.timeout;
+    }
+
     bool reap(int options)
     {
         int status = 0;
@@ -231,8 +239,12 @@ private:
         if (fds[0].revents != 0) {
             write_input();
         }
+        const bool had_output = !outcome_.out.empty();
         if (fds[1].revents != 0 && !drain(streams_.from_out.get(), outcome_.out)) {
             streams_.from_out.reset();
+        }
+        if (!had_output && !outcome_.out.empty()) {
+            first_output_ = Clock::now();
         }
         if (fds[2].revents != 0 && !drain(streams_.from_err.get(), outcome_.err)) {
             streams_.from_err.reset();
@@ -257,6 +269,7 @@ private:
     Streams& streams_;
     pid_t pid_;
     Clock::time_point started_;
+    Clock::time_point first_output_{};
     Outcome outcome_;
     std::size_t written_ = 0;
     bool reaped_ = false;

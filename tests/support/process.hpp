@@ -46,6 +46,11 @@ struct Command {
     Input in = Input::bytes;
     Output out = Output::pipe;
     std::chrono::milliseconds timeout = 10s;
+    // The timeout counts from the child's first output rather than its
+    // start, for a test of how long it waits once it has spoken, whatever
+    // its start took (valgrind's, on a loaded machine); the start itself
+    // has a minute.
+    bool timeout_from_first_output = false;
     // argv[0] is one of the built programs: run it under valgrind when the
     // suite asks for it, and under the emulator when the build is for another
     // machine.
