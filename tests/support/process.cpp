@@ -177,7 +177,7 @@ public:
             if (!reaped_ && reap(WNOHANG)) {
                 continue;
             }
-            const auto deadline = this->deadline();
+            const auto deadline = current_deadline();
             if (Clock::now() >= deadline) {
                 outcome_.timed_out = true;
                 ::kill(-pid_, SIGKILL);
@@ -194,7 +194,7 @@ public:
     }
 
 private:
-    Clock::time_point deadline() const
+    Clock::time_point current_deadline() const
     {
         if (!command_.timeout_from_first_output) {
             return started_ + command_.timeout;
@@ -269,7 +269,7 @@ private:
     Streams& streams_;
     pid_t pid_;
     Clock::time_point started_;
-    Clock::time_point first_output_{};
+    Clock::time_point first_output_;
     Outcome outcome_;
     std::size_t written_ = 0;
     bool reaped_ = false;

@@ -332,12 +332,12 @@ bool Terminal::ends_within(std::chrono::milliseconds timeout)
 
 ::testing::AssertionResult Terminal::running_in_foreground(const std::string& name, std::chrono::milliseconds timeout)
 {
-    const auto running = [&] {
+    const auto in_the_foreground = [&] {
         const auto found = processes_named(leader_.pid, name);
         return std::any_of(found.begin(), found.end(),
                            [](const SessionProcess& p) { return p.in_foreground && p.state != 'T' && p.state != 'Z'; });
     };
-    return wait_until(running, name + " does not run in the foreground", timeout);
+    return wait_until(in_the_foreground, name + " does not run in the foreground", timeout);
 }
 
 ::testing::AssertionResult Terminal::ended(const std::string& name, std::chrono::milliseconds timeout)
