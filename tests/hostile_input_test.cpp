@@ -5,6 +5,7 @@
 //
 // The seed is fixed so that runs repeat; TEST_SEED=N replays another one.
 #include "support/expected.hpp"
+#include "support/launch.hpp"
 #include "support/matchers.hpp"
 #include "support/process.hpp"
 #include "support/programs.hpp"

@@ -1,6 +1,7 @@
 // kundendemo on a terminal: four lines, then the pause. What it writes into
 // pipes and files, and in every surrounding, is in programs_test.cpp.
 #include "support/expected.hpp"
+#include "support/launch.hpp"
 #include "support/process.hpp"
 #include "support/programs.hpp"
 #include "support/terminal.hpp"

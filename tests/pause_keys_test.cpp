@@ -1,8 +1,10 @@
 // PAUSE on a terminal takes exactly one key, whole, as terminals send it,
 // and leaves what follows: the key table, every key of Debian's terminfo
 // descriptions, and terminals that start in uncommon settings.
+#include "support/by_name.hpp"
 #include "support/expected.hpp"
-#include "support/installed.hpp"
+#include "support/launch.hpp"
+#include "support/machine.hpp"
 #include "support/pause_fixture.hpp"
 #include "support/process.hpp"
 #include "support/programs.hpp"
@@ -85,32 +87,44 @@ TEST_P(PauseKey, TakesTheKeyWholeAndLeavesWhatFollows)
 
 // Each row is a key that a looser or a stricter reading would get wrong:
 // the byte behind it must stay unread, and nothing of the key may.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Keys, PauseKey,
     ::testing::Values(
-        Key{"Letter", {}, {"x"}, "echo hi\n"}, Key{"Enter", {}, {"\r"}, "x"}, Key{"Space", {}, {" "}, "x"},
-        Key{"CtrlS", {}, {"\x13"}, "x"}, Key{"CtrlQ", {}, {"\x11"}, "x"}, Key{"CtrlD", {}, {"\x04"}, "x"},
-        Key{"CtrlV", {}, {"\x16"}, "x"}, Key{"ArrowUp", {}, {"\x1b[A"}, "ls\n"},
-        Key{"ArrowUpInTwoParts", {}, {"\x1b", "[A"}, "x"}, Key{"F1", {}, {"\x1bOP"}, "q"},
-        Key{"F5", {}, {"\x1b[15~"}, "\x1b[B"}, Key{"ShiftF1WithSingleShift", {}, {"\x1bO2P"}, "x"},
-        Key{"LinuxConsoleF1", {}, {"\x1b[[A"}, "x"}, Key{"RxvtShiftDelete", {}, {"\x1b[3$"}, "x"},
-        Key{"RxvtCtrlDelete", {}, {"\x1b[3^"}, "x"}, Key{"RxvtCtrlShiftDelete", {}, {"\x1b[3@"}, "x"},
-        Key{"Escape", {}, {"\x1b"}, ""}, Key{"AltX", {}, {"\x1bx"}, "y"}, Key{"AltArrowUp", {}, {"\x1b\x1b[A"}, "y"},
-        Key{"AltEscape", {}, {"\x1b\x1b"}, ""}, Key{"Umlaut", utf8_locale, {"\xc3\xa4"}, "\xc3\xb6"},
-        Key{"Euro", utf8_locale, {"\xe2\x82\xac"}, "e"}, Key{"Emoji", utf8_locale, {"\xf0\x9f\x99\x82"}, "e"},
+        Key{"Letter", {}, {"x"}, "echo hi\n"},
+        Key{"Enter", {}, {"\r"}, "x"},
+        Key{"Space", {}, {" "}, "x"},
+        Key{"CtrlS", {}, {"\x13"}, "x"},
+        Key{"CtrlQ", {}, {"\x11"}, "x"},
+        Key{"CtrlD", {}, {"\x04"}, "x"},
+        Key{"CtrlV", {}, {"\x16"}, "x"},
+        Key{"ArrowUp", {}, {"\x1b[A"}, "ls\n"},
+        Key{"ArrowUpInTwoParts", {}, {"\x1b", "[A"}, "x"},
+        Key{"F1", {}, {"\x1bOP"}, "q"},
+        Key{"F5", {}, {"\x1b[15~"}, "\x1b[B"},
+        Key{"ShiftF1WithSingleShift", {}, {"\x1bO2P"}, "x"},
+        Key{"LinuxConsoleF1", {}, {"\x1b[[A"}, "x"},
+        Key{"RxvtShiftDelete", {}, {"\x1b[3$"}, "x"},
+        Key{"RxvtCtrlDelete", {}, {"\x1b[3^"}, "x"},
+        Key{"RxvtCtrlShiftDelete", {}, {"\x1b[3@"}, "x"},
+        Key{"Escape", {}, {"\x1b"}, ""},
+        Key{"AltX", {}, {"\x1bx"}, "y"},
+        Key{"AltArrowUp", {}, {"\x1b\x1b[A"}, "y"},
+        Key{"AltEscape", {}, {"\x1b\x1b"}, ""},
+        Key{"Umlaut", utf8_locale, {"\xc3\xa4"}, "\xc3\xb6"},
+        Key{"Euro", utf8_locale, {"\xe2\x82\xac"}, "e"},
+        Key{"Emoji", utf8_locale, {"\xf0\x9f\x99\x82"}, "e"},
         Key{"UmlautInTwoParts", utf8_locale, {"\xc3", "\xa4"}, "x"},
-        Key{"AltUmlaut", utf8_locale, {"\x1b\xc3\xa4"}, "x"}, Key{"LeadByteAloneIsOneKey", utf8_locale, {"\xc3"}, ""},
+        Key{"AltUmlaut", utf8_locale, {"\x1b\xc3\xa4"}, "x"},
+        Key{"LeadByteAloneIsOneKey", utf8_locale, {"\xc3"}, ""},
         Key{"OverlongLeadByteIsOneKey", utf8_locale, {"\xc0"}, "\x80"},
-        Key{"UmlautInLatin1", latin1_locale, {"\xe4"}, "x"}, Key{"UmlautInTheCLocale", {}, {"\xc3"}, "\xa4"},
+        Key{"UmlautInLatin1", latin1_locale, {"\xe4"}, "x"},
+        Key{"UmlautInTheCLocale", {}, {"\xc3"}, "\xa4"},
         Key{"UmlautInALocaleThatIsNotInstalled", {"LANG=xx_XX.UTF-8"}, {"\xc3\xa4"}, "x"},
         // The limits that the manual page states. A Latin-1 terminal under a
         // UTF-8 locale sends a lead byte; the byte after it cannot be given
         // back, and goes with the key.
-        Key{"Latin1UmlautUnderUtf8TakesTheNextByteToo",
-            utf8_locale,
-            {"\xe4"
-             "x"},
-            "y"},
+        Key{"Latin1UmlautUnderUtf8TakesTheNextByteToo", utf8_locale, {"\xe4" "x"}, "y"},
         // Reports that a crashed program left switched on arrive as keys: a
         // mouse report in the old encoding leaves its three bytes, one in the
         // SGR encoding is one key, a paste leaves all but its opening, and a
@@ -118,16 +132,20 @@ INSTANTIATE_TEST_SUITE_P(
         Key{"MouseReportLeavesItsThreeBytes", {}, {"\x1b[M"}, " !!"},
         Key{"SgrMouseReportIsOneKey", {}, {"\x1b[<0;10;5M"}, "\x1b[<0;10;5m"},
         Key{"BracketedPasteLeavesWhatWasPasted", {}, {"\x1b[200~"}, "ls\x1b[201~"},
-        Key{"FocusInReportIsOneKey", {}, {"\x1b[I"}, "x"}, Key{"FocusOutReportIsOneKey", {}, {"\x1b[O"}, "x"},
+        Key{"FocusInReportIsOneKey", {}, {"\x1b[I"}, "x"},
+        Key{"FocusOutReportIsOneKey", {}, {"\x1b[O"}, "x"},
         // UTF-8 characters of each length at both ends of their range, and
         // between: the German keyboard's two-byte keys, Devanagari, Thai,
         // full-width forms.
         Key{"FirstTwoByteCharacter", utf8_locale, {"\xc2\x80"}, "x"},
-        Key{"SectionSign", utf8_locale, {"\xc2\xa7"}, "x"}, Key{"DegreeSign", utf8_locale, {"\xc2\xb0"}, "x"},
-        Key{"SuperscriptTwo", utf8_locale, {"\xc2\xb2"}, "x"}, Key{"MicroSign", utf8_locale, {"\xc2\xb5"}, "x"},
+        Key{"SectionSign", utf8_locale, {"\xc2\xa7"}, "x"},
+        Key{"DegreeSign", utf8_locale, {"\xc2\xb0"}, "x"},
+        Key{"SuperscriptTwo", utf8_locale, {"\xc2\xb2"}, "x"},
+        Key{"MicroSign", utf8_locale, {"\xc2\xb5"}, "x"},
         Key{"LastTwoByteCharacter", utf8_locale, {"\xdf\xbf"}, "x"},
         Key{"FirstThreeByteCharacter", utf8_locale, {"\xe0\xa0\x80"}, "x"},
-        Key{"DevanagariKa", utf8_locale, {"\xe0\xa4\x95"}, "x"}, Key{"ThaiKoKai", utf8_locale, {"\xe0\xb8\x81"}, "x"},
+        Key{"DevanagariKa", utf8_locale, {"\xe0\xa4\x95"}, "x"},
+        Key{"ThaiKoKai", utf8_locale, {"\xe0\xb8\x81"}, "x"},
         Key{"FullWidthA", utf8_locale, {"\xef\xbc\xa1"}, "x"},
         Key{"LastThreeByteCharacter", utf8_locale, {"\xef\xbf\xbf"}, "x"},
         Key{"FirstFourByteCharacter", utf8_locale, {"\xf0\x90\x80\x80"}, "x"},
@@ -141,10 +159,7 @@ INSTANTIATE_TEST_SUITE_P(
         Key{"LocaleNamedUtf8WithHyphenLowerCase", {"LANG=xx_XX.utf-8"}, {"\xc3\xa4"}, "x"},
         Key{"LocaleNamedUtf8UpperCase", {"LANG=xx_XX.UTF8"}, {"\xc3\xa4"}, "x"},
         Key{"LocaleNamedLatin1", {"LANG=xx_XX.ISO-8859-1"}, {"\xc3"}, "\xa4"},
-        Key{"LcAllBeforeLcCtype",
-            {"LC_ALL=xx_XX.ISO-8859-1", "LC_CTYPE=xx_XX.UTF-8", "LANG=xx_XX.UTF-8"},
-            {"\xc3"},
-            "\xa4"},
+        Key{"LcAllBeforeLcCtype", {"LC_ALL=xx_XX.ISO-8859-1", "LC_CTYPE=xx_XX.UTF-8", "LANG=xx_XX.UTF-8"}, {"\xc3"}, "\xa4"},
         Key{"LcCtypeBeforeLang", {"LC_CTYPE=xx_XX.UTF-8", "LANG=xx_XX.ISO-8859-1"}, {"\xc3\xa4"}, "x"},
         Key{"LcCtypeBeforeLangNotUtf8", {"LC_CTYPE=xx_XX.ISO-8859-1", "LANG=xx_XX.UTF-8"}, {"\xc3"}, "\xa4"},
         Key{"EmptyLcAllIsSkipped", {"LC_ALL=", "LC_CTYPE=xx_XX.UTF-8"}, {"\xc3\xa4"}, "x"},
@@ -154,6 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
         Key{"PrivateParameterSequenceIsOneKey", {}, {"\x1b[?25h"}, "x"},
         Key{"IntermediateByteSequenceIsOneKey", {}, {"\x1b[2 q"}, "x"}),
     proc::ByName());
+// clang-format on
 
 // Escape alone, and a control sequence cut off after a byte of its
 // parameter, end the pause after the short wait for the rest of a key, also

@@ -1,9 +1,12 @@
 // PAUSE on a terminal under signals, hang-ups and unusual descriptors: every
 // way it ends puts the terminal back, and in the foreground ends the line.
+#include "support/by_name.hpp"
 #include "support/expected.hpp"
+#include "support/launch.hpp"
 #include "support/pause_fixture.hpp"
 #include "support/process.hpp"
 #include "support/programs.hpp"
+#include "support/session.hpp"
 #include "support/terminal.hpp"
 
 #include <gtest/gtest.h>
@@ -59,18 +62,32 @@ TEST_P(PauseInterrupted, EndsBySignalWithTheLineEndedAndTheTerminalRestored)
 }
 
 // Every signal that PAUSE handles and that ends it: from the terminal, or by kill.
+// clang-format off
 const Interruption interruptions[] = {
-    Interruption{"CtrlC", "\x03", SIGINT},       Interruption{"CtrlBackslash", "\x1c", SIGQUIT},
-    Interruption{"Sigterm", nullptr, SIGTERM},   Interruption{"Sighup", nullptr, SIGHUP},
-    Interruption{"Sigalrm", nullptr, SIGALRM},   Interruption{"Sigusr1", nullptr, SIGUSR1},
-    Interruption{"Sigusr2", nullptr, SIGUSR2},   Interruption{"Sigvtalrm", nullptr, SIGVTALRM},
-    Interruption{"Sigprof", nullptr, SIGPROF},   Interruption{"Sigxcpu", nullptr, SIGXCPU},
-    Interruption{"Sigxfsz", nullptr, SIGXFSZ},   Interruption{"Sigpwr", nullptr, SIGPWR},
-    Interruption{"Sigrtmin", nullptr, SIGRTMIN}, Interruption{"SigrtminPlus3", nullptr, SIGRTMIN + 3},
-    Interruption{"Sigrtmax", nullptr, SIGRTMAX}, Interruption{"Sigsegv", nullptr, SIGSEGV},
-    Interruption{"Sigbus", nullptr, SIGBUS},     Interruption{"Sigill", nullptr, SIGILL},
-    Interruption{"Sigfpe", nullptr, SIGFPE},     Interruption{"Sigabrt", nullptr, SIGABRT},
-    Interruption{"Sigtrap", nullptr, SIGTRAP},   Interruption{"Sigsys", nullptr, SIGSYS}};
+    Interruption{"CtrlC", "\x03", SIGINT},
+    Interruption{"CtrlBackslash", "\x1c", SIGQUIT},
+    Interruption{"Sigterm", nullptr, SIGTERM},
+    Interruption{"Sighup", nullptr, SIGHUP},
+    Interruption{"Sigalrm", nullptr, SIGALRM},
+    Interruption{"Sigusr1", nullptr, SIGUSR1},
+    Interruption{"Sigusr2", nullptr, SIGUSR2},
+    Interruption{"Sigvtalrm", nullptr, SIGVTALRM},
+    Interruption{"Sigprof", nullptr, SIGPROF},
+    Interruption{"Sigxcpu", nullptr, SIGXCPU},
+    Interruption{"Sigxfsz", nullptr, SIGXFSZ},
+    Interruption{"Sigpwr", nullptr, SIGPWR},
+    Interruption{"Sigrtmin", nullptr, SIGRTMIN},
+    Interruption{"SigrtminPlus3", nullptr, SIGRTMIN + 3},
+    Interruption{"Sigrtmax", nullptr, SIGRTMAX},
+    Interruption{"Sigsegv", nullptr, SIGSEGV},
+    Interruption{"Sigbus", nullptr, SIGBUS},
+    Interruption{"Sigill", nullptr, SIGILL},
+    Interruption{"Sigfpe", nullptr, SIGFPE},
+    Interruption{"Sigabrt", nullptr, SIGABRT},
+    Interruption{"Sigtrap", nullptr, SIGTRAP},
+    Interruption{"Sigsys", nullptr, SIGSYS},
+};
+// clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Signals, PauseInterrupted, ::testing::ValuesIn(interruptions), proc::ByName());
 
@@ -78,6 +95,11 @@ INSTANTIATE_TEST_SUITE_P(Signals, PauseInterrupted, ::testing::ValuesIn(interrup
 // `{ head -c 65497 /dev/zero; exec PAUSE; } | sleep 1000`: the line end
 // cannot be written, and must hold up neither the signal nor the pause.
 enum class Moment { during_the_wait, after_the_key };
+
+void PrintTo(Moment moment, std::ostream* os)
+{
+    *os << (moment == Moment::during_the_wait ? "DuringTheWait" : "AfterTheKey");
+}
 
 class PauseOnAFullOutput : public proc::OnATerminal,
                            public ::testing::WithParamInterface<std::tuple<Interruption, Moment>> {};
@@ -93,12 +115,13 @@ TEST_P(PauseOnAFullOutput, EndsWithinASecondWithTheTerminalPutBack)
         GTEST_SKIP() << "under valgrind one signal of each way runs (noted: SIGTERM, real-time: SIGRTMIN, fault: "
                         "SIGSEGV); the others take the same path";
     }
+    const proc::OutputPipe output;
     proc::TerminalOptions options;
-    options.output_to_pipe = true;
+    options.output = &output;
     console.emplace(std::vector<std::string>{proc::pause_command}, std::vector<std::string>{}, options);
     ASSERT_TRUE(terminal().expect_key_by_key_input());
-    EXPECT_EQ(terminal().take_output(), message);
-    terminal().fill_output();
+    EXPECT_EQ(output.take(), message);
+    output.fill();
 
     // The signal comes while PAUSE waits, for the key or for room for the
     // line end. (valgrind 3.19 itself fails an assertion when a fault's
@@ -177,11 +200,11 @@ TEST_F(PauseStarted, WaitsOnANonBlockingTerminalAndKeepsItsFlags)
     proc::TerminalOptions options;
     options.nonblocking = true;
     ASSERT_NO_FATAL_FAILURE(start(options));
-    ASSERT_NE(terminal().status_flags() & O_NONBLOCK, 0);
+    ASSERT_NE(terminal().pty().status_flags() & O_NONBLOCK, 0);
 
     terminal().type("x");
     expect_key_taken("");
-    EXPECT_NE(terminal().status_flags() & O_NONBLOCK, 0) << "the terminal's flags were changed";
+    EXPECT_NE(terminal().pty().status_flags() & O_NONBLOCK, 0) << "the terminal's flags were changed";
 }
 
 // A non-blocking terminal whose output is held (Ctrl-S) when PAUSE starts:
@@ -195,7 +218,7 @@ TEST_F(PauseStarted, WritesItsMessageWhenAHeldNonBlockingOutputGoesOn)
     console.emplace(std::vector<std::string>{proc::pause_command}, std::vector<std::string>{}, options);
     ASSERT_TRUE(terminal().stays_quiet(1s)) << "written while the output was held";
     ASSERT_TRUE(terminal().running());
-    terminal().resume_output();
+    terminal().pty().resume_output();
     ASSERT_TRUE(terminal().expect(message)) << "the message did not come whole";
     ASSERT_TRUE(terminal().expect_key_by_key_input());
     terminal().type("x");
@@ -239,7 +262,7 @@ TEST_F(PauseStarted, WaitsKeyByKeyAgainAfterAStopWithNoDescriptorToSpare)
     // Stopped where it cannot put the terminal back, then the terminal is
     // put back for it, as a shell does, and it is continued.
     terminal().signal(SIGSTOP);
-    ASSERT_TRUE(terminal().stopped("PAUSE"));
+    ASSERT_TRUE(proc::stopped(terminal(), "PAUSE"));
     terminal().set_settings(terminal().settings_at_start());
     terminal().signal(SIGCONT);
     ASSERT_TRUE(terminal().expect_key_by_key_input()) << "after the stop the pause no longer reads key by key";

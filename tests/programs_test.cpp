@@ -1,6 +1,8 @@
 // What both programs promise alike: whatever happens to their output or to
 // the pause, the run reaches the pause once and ends with status 0.
+#include "support/by_name.hpp"
 #include "support/expected.hpp"
+#include "support/launch.hpp"
 #include "support/matchers.hpp"
 #include "support/process.hpp"
 #include "support/programs.hpp"

@@ -1,8 +1,10 @@
 // zylindervolumen as a person or a script meets it: answers on the standard
 // input, the exact bytes on the standard output, the exit status, and the
 // moment the pause comes.
+#include "support/by_name.hpp"
 #include "support/expected.hpp"
-#include "support/installed.hpp"
+#include "support/launch.hpp"
+#include "support/machine.hpp"
 #include "support/matchers.hpp"
 #include "support/process.hpp"
 #include "support/programs.hpp"

@@ -1,29 +1,21 @@
 #include "process.hpp"
 
 #include "fd.hpp"
+#include "launch.hpp"
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <ios>
 #include <ostream>
-#include <sstream>
-#include <stdexcept>
 #include <string>
-#include <system_error>
 #include <utility>
 #include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <stdlib.h>
-#include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <time.h> // pid_t: the first of the headers that declare it, as glibc orders them
@@ -275,18 +267,6 @@ private:
     bool reaped_ = false;
 };
 
-// TEST_EMULATOR: the emulator's command line, words separated by spaces;
-// empty for a native build.
-std::vector<std::string> emulator_prefix()
-{
-    std::vector<std::string> words;
-    std::istringstream line(TEST_EMULATOR);
-    for (std::string word; line >> word;) {
-        words.push_back(word);
-    }
-    return words;
-}
-
 } // namespace
 
 void PrintTo(const Outcome& outcome, std::ostream* os)
@@ -308,133 +288,6 @@ Outcome run(const Command& command)
     streams.child_out.reset();
     streams.child_err.reset();
     return Exchange(command, streams, pid, started).finish();
-}
-
-Outcome tool(std::vector<std::string> argv, std::chrono::milliseconds timeout,
-             const std::vector<std::string>& extra_env, std::string input)
-{
-    const TempDir home;
-    Command command;
-    command.argv = std::move(argv);
-    command.env = {"PATH=/usr/bin:/bin", "HOME=" + home.path(), "TMPDIR=" + home.path(), "LC_ALL=C.UTF-8"};
-    // A variable in `extra_env` replaces the plain one of the same name.
-    for (const std::string& variable : extra_env) {
-        const std::string prefix = variable.substr(0, variable.find('=') + 1);
-        command.env.erase(std::remove_if(command.env.begin(), command.env.end(),
-                                         [&](const std::string& plain) { return plain.rfind(prefix, 0) == 0; }),
-                          command.env.end());
-        command.env.push_back(variable);
-    }
-    command.input = std::move(input);
-    command.timeout = timeout;
-    command.built_program = false;
-    return run(command);
-}
-
-void reset_signals_for_exec(const std::vector<int>& ignored)
-{
-    // Exec keeps what is ignored; whatever this test process was started
-    // with, the child starts with every signal at its default action.
-    for (int sig = 1; sig < NSIG; ++sig) {
-        if (sig != SIGKILL && sig != SIGSTOP) {
-            ::signal(sig, SIG_DFL);
-        }
-    }
-    for (const int sig : ignored) {
-        ::signal(sig, SIG_IGN);
-    }
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-}
-
-std::vector<char*> c_strings(std::vector<std::string>& strings)
-{
-    std::vector<char*> pointers(strings.size() + 1, nullptr);
-    // execve takes char*, which only a non-const string hands out.
-    // cppcheck-suppress constParameterReference
-    std::transform(strings.begin(), strings.end(), pointers.begin(), [](std::string& s) { return s.data(); });
-    return pointers;
-}
-
-bool under_memcheck()
-{
-    const char* wanted = std::getenv("TEST_MEMCHECK");
-    return wanted != nullptr && *wanted != '\0';
-}
-
-std::vector<std::string> memcheck_prefix()
-{
-    if (!under_memcheck()) {
-        return {};
-    }
-    // --vgdb=no: no gdb server, so no FIFOs or shared memory in /tmp.
-    // --read-inline-info=no: an error's stack shows no inlined frames, and a
-    // start takes a fifth less (PAUSE: 790 ms, 639 ms; hyperfine, one core).
-    return {TEST_VALGRIND,
-            "--quiet",
-            "--vgdb=no",
-            "--read-inline-info=no",
-            "--error-exitcode=86",
-            "--leak-check=full",
-            "--errors-for-leak-kinds=definite,indirect,possible"};
-}
-
-std::chrono::milliseconds scaled(std::chrono::milliseconds timeout)
-{
-    return under_memcheck() ? timeout * 10 : timeout;
-}
-
-bool emulated()
-{
-    return !emulator_prefix().empty();
-}
-
-std::vector<std::string> launch(const std::vector<std::string>& argv)
-{
-    std::vector<std::string> full = memcheck_prefix();
-    const std::vector<std::string> emulator = emulator_prefix();
-    full.insert(full.end(), emulator.begin(), emulator.end());
-    full.insert(full.end(), argv.begin(), argv.end());
-    return full;
-}
-
-TempDir::TempDir()
-{
-    std::string pattern = (std::filesystem::temp_directory_path() / "konsolendemos-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        fail("mkdtemp");
-    }
-    path_ = pattern;
-}
-
-TempDir::~TempDir()
-{
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
-
-void TempDir::write(const std::string& name, const std::string& content, bool executable) const
-{
-    const std::string target = file(name);
-    {
-        std::ofstream stream(target, std::ios::binary | std::ios::trunc);
-        stream << content;
-        if (!stream.flush()) {
-            throw std::runtime_error("cannot write " + target);
-        }
-    }
-    if (executable && ::chmod(target.c_str(), 0755) != 0) {
-        fail("chmod");
-    }
-}
-
-std::string TempDir::read(const std::string& name) const
-{
-    const std::ifstream stream(file(name), std::ios::binary);
-    std::ostringstream content;
-    content << stream.rdbuf();
-    return content.str();
 }
 
 } // namespace proc

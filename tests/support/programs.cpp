@@ -1,5 +1,6 @@
 #include "programs.hpp"
 
+#include "launch.hpp"
 #include "process.hpp"
 
 #include <algorithm>

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "process.hpp"
+#include "temp_dir.hpp"
 
 #include <ostream>
 #include <string>
@@ -53,15 +54,5 @@ inline void PrintTo(PauseStandIn::Ending ending, std::ostream* os)
 {
     *os << name(ending);
 }
-
-// Names each case of a parameterised test after its parameter's `name`:
-// INSTANTIATE_TEST_SUITE_P(..., proc::ByName()).
-struct ByName {
-    template <class Info>
-    std::string operator()(const Info& tested) const
-    {
-        return tested.param.name;
-    }
-};
 
 } // namespace proc

@@ -3,12 +3,11 @@
 #include "fd.hpp"
 
 #include <array>
-#include <cstring>
-#include <ios>
-#include <sstream>
+#include <cstddef>
 #include <string>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/types.h>
@@ -16,35 +15,6 @@
 #include <unistd.h>
 
 namespace proc {
-
-bool same_settings(const termios& a, const termios& b)
-{
-    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
-           std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 && cfgetispeed(&a) == cfgetispeed(&b) &&
-           cfgetospeed(&a) == cfgetospeed(&b);
-}
-
-std::string settings_difference(const termios& got, const termios& expected)
-{
-    std::ostringstream shown;
-    shown << std::hex;
-    const auto field = [&](const char* name, tcflag_t a, tcflag_t b) {
-        if (a != b) {
-            shown << " " << name << " 0x" << a << " (expected 0x" << b << ")";
-        }
-    };
-    field("iflag", got.c_iflag, expected.c_iflag);
-    field("oflag", got.c_oflag, expected.c_oflag);
-    field("cflag", got.c_cflag, expected.c_cflag);
-    field("lflag", got.c_lflag, expected.c_lflag);
-    for (std::size_t i = 0; i < NCCS; ++i) {
-        if (got.c_cc[i] != expected.c_cc[i]) {
-            shown << " cc[" << std::dec << i << std::hex << "] 0x" << static_cast<int>(got.c_cc[i]) << " (expected 0x"
-                  << static_cast<int>(expected.c_cc[i]) << ")";
-        }
-    }
-    return shown.str();
-}
 
 Pty::Pty()
 {
@@ -83,6 +53,29 @@ void Pty::set_settings(const termios& settings) const
 int Pty::status_flags() const
 {
     return ::fcntl(slave_.get(), F_GETFL);
+}
+
+void Pty::hold_output() const
+{
+    ::tcflow(slave_.get(), TCOOFF);
+}
+
+void Pty::resume_output() const
+{
+    ::tcflow(slave_.get(), TCOON);
+}
+
+std::size_t Pty::input_waiting() const
+{
+    // What was typed reaches the terminal's input a moment after the write
+    // to the far end; a poll that finds nothing waits for it to get there.
+    pollfd readable{slave_.get(), POLLIN, 0};
+    ::poll(&readable, 1, 0);
+    int waiting = 0;
+    if (::ioctl(slave_.get(), FIONREAD, &waiting) != 0) {
+        fail("FIONREAD");
+    }
+    return static_cast<std::size_t>(waiting);
 }
 
 std::string Pty::unread_input() const

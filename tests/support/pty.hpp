@@ -4,13 +4,13 @@
 
 #include "fd.hpp"
 
+#include <cstddef>
 #include <string>
 
 #include <termios.h>
 
 namespace proc {
 
-// The pty's two ends: the test's (the master) and the program's.
 class Pty {
 public:
     Pty();
@@ -21,18 +21,18 @@ public:
 
     termios settings() const;
     void set_settings(const termios& settings) const;
-    int status_flags() const; // the file status flags of the open terminal (O_NONBLOCK and so on)
-    // What was typed and nobody has read; the terminal is left as it was.
+    int status_flags() const;   // the file status flags of the open terminal (O_NONBLOCK and so on)
+    void hold_output() const;   // as Ctrl-S
+    void resume_output() const; // as Ctrl-Q after Ctrl-S
+    // How many typed bytes a read could take now (in line mode: whole lines).
+    std::size_t input_waiting() const;
+    // What was typed and nobody has read, taken out; the terminal's settings
+    // are left as they were.
     std::string unread_input() const;
 
 private:
     Fd master_;
     Fd slave_;
 };
-
-// Two terminal settings are the same, field by field, speeds included.
-bool same_settings(const termios& a, const termios& b);
-// Where `got` differs from `expected`, field by field, for a failure message.
-std::string settings_difference(const termios& got, const termios& expected);
 
 } // namespace proc

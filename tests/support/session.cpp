@@ -1,11 +1,19 @@
 #include "session.hpp"
 
+#include "terminal.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include <signal.h>
 #include <sys/types.h>
 
 namespace proc {
@@ -38,6 +46,75 @@ std::vector<SessionProcess> processes_named(pid_t session, const std::string& na
         }
     }
     return found;
+}
+
+namespace {
+
+// The processes named `name` and their states, for a failure message.
+std::string states(const Terminal& terminal, const std::string& name)
+{
+    std::string shown = "; the processes named " + name + ":";
+    const auto found = processes_named(terminal.leader(), name);
+    if (found.empty()) {
+        shown += " none";
+    }
+    for (const SessionProcess& p : found) {
+        shown += " " + std::to_string(p.pid) + " in state " + p.state + (p.in_foreground ? " (foreground)" : "");
+    }
+    return shown;
+}
+
+// A wait for the processes named `name`, whose failure shows their states.
+template <class Condition>
+::testing::AssertionResult wait_for_processes(Terminal& terminal, Condition done, const std::string& name,
+                                              const std::string& what, std::chrono::milliseconds timeout)
+{
+    if (terminal.wait_for(done, what, timeout)) {
+        return ::testing::AssertionSuccess();
+    }
+    return terminal.failure(what + states(terminal, name));
+}
+
+} // namespace
+
+void signal_named(const Terminal& terminal, const std::string& name, int sig)
+{
+    for (const SessionProcess& found : processes_named(terminal.leader(), name)) {
+        ::kill(found.pid, sig);
+    }
+}
+
+::testing::AssertionResult stopped(Terminal& terminal, const std::string& name, std::chrono::milliseconds timeout)
+{
+    const auto all_stopped = [&] {
+        auto found = processes_named(terminal.leader(), name);
+        // One that has ended only waits for its parent to notice.
+        found.erase(std::remove_if(found.begin(), found.end(), [](const SessionProcess& p) { return p.state == 'Z'; }),
+                    found.end());
+        return !found.empty() &&
+               std::all_of(found.begin(), found.end(), [](const SessionProcess& p) { return p.state == 'T'; });
+    };
+    return wait_for_processes(terminal, all_stopped, name, name + " did not stop", timeout);
+}
+
+::testing::AssertionResult running_in_foreground(Terminal& terminal, const std::string& name,
+                                                 std::chrono::milliseconds timeout)
+{
+    const auto in_the_foreground = [&] {
+        const auto found = processes_named(terminal.leader(), name);
+        return std::any_of(found.begin(), found.end(),
+                           [](const SessionProcess& p) { return p.in_foreground && p.state != 'T' && p.state != 'Z'; });
+    };
+    return wait_for_processes(terminal, in_the_foreground, name, name + " does not run in the foreground", timeout);
+}
+
+::testing::AssertionResult ended(Terminal& terminal, const std::string& name, std::chrono::milliseconds timeout)
+{
+    const auto none_left = [&] {
+        const auto found = processes_named(terminal.leader(), name);
+        return std::all_of(found.begin(), found.end(), [](const SessionProcess& p) { return p.state == 'Z'; });
+    };
+    return wait_for_processes(terminal, none_left, name, name + " is still there", timeout);
 }
 
 } // namespace proc

@@ -1,6 +1,12 @@
-// The processes of a terminal's session, as /proc shows them.
+// The processes of a terminal's session, as /proc shows them, and the waits
+// for their states: stopped, running in the foreground, gone.
 #pragma once
 
+#include "terminal.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -16,5 +22,19 @@ struct SessionProcess {
 
 // The processes of `session` whose command is named `name`.
 std::vector<SessionProcess> processes_named(pid_t session, const std::string& name);
+
+// Sends `sig` to every process named `name` in the terminal's session.
+void signal_named(const Terminal& terminal, const std::string& name, int sig);
+// Waits until every process named `name` in the session is stopped (there
+// must be one at least), or until none runs.
+::testing::AssertionResult stopped(Terminal& terminal, const std::string& name,
+                                   std::chrono::milliseconds timeout = std::chrono::seconds(10));
+// Waits until a process named `name` runs in the foreground, as after fg
+// once the shell has handed it the terminal and continued it.
+::testing::AssertionResult running_in_foreground(Terminal& terminal, const std::string& name,
+                                                 std::chrono::milliseconds timeout = std::chrono::seconds(10));
+// Waits until no process named `name` is left in the session but ended ones.
+::testing::AssertionResult ended(Terminal& terminal, const std::string& name,
+                                 std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
 } // namespace proc

@@ -1,11 +1,12 @@
 #include "terminal.hpp"
 
 #include "fd.hpp"
-#include "process.hpp"
+#include "launch.hpp"
+#include "output_pipe.hpp"
 #include "pty.hpp"
-#include "screen.hpp"
-#include "session.hpp"
+#include "settings.hpp"
 #include "stand_in_shell.hpp"
+#include "transcript.hpp"
 #include "wait.hpp"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include <csignal>
 #include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -35,6 +37,8 @@
 #include <unistd.h>
 
 namespace proc {
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -65,6 +69,18 @@ namespace {
     _exit(127);
 }
 
+// A wait status in words, for a failure message.
+std::string ending(int status)
+{
+    if (WIFEXITED(status)) {
+        return "exited with code " + std::to_string(WEXITSTATUS(status));
+    }
+    if (WIFSIGNALED(status)) {
+        return "was ended by signal " + std::to_string(WTERMSIG(status)) + " (" + ::strsignal(WTERMSIG(status)) + ")";
+    }
+    return "ended with wait status " + std::to_string(status);
+}
+
 } // namespace
 
 Terminal::Leader::~Leader()
@@ -91,14 +107,9 @@ Terminal::Terminal(const std::vector<std::string>& argv, std::vector<std::string
     }
     at_start_ = settings();
     if (options.output_held) {
-        ::tcflow(pty_.slave(), TCOOFF);
+        pty_.hold_output();
     }
-
-    if (options.output_to_pipe) {
-        output_ = make_pipe();
-        set_nonblocking(output_.read);
-    }
-    const int output = options.output_to_pipe ? output_.write.get() : pty_.slave();
+    const int output = options.output != nullptr ? options.output->program_end() : pty_.slave();
 
     const bool as_job = options.job != TerminalOptions::Job::none;
     Pipe orders;
@@ -151,36 +162,26 @@ StandInShell& Terminal::shell()
 
 void Terminal::pump(std::chrono::milliseconds wait)
 {
-    screen_.read_from(pty_.master(), wait);
-}
-
-template <class Condition>
-::testing::AssertionResult Terminal::wait_until(Condition done, const std::string& what,
-                                                std::chrono::milliseconds timeout)
-{
-    if (proc::wait_until(done, timeout, [this] { pump(10ms); })) {
-        return ::testing::AssertionSuccess();
-    }
-    return failure(what);
+    transcript_.read_from(pty_.master(), wait);
 }
 
 ::testing::AssertionResult Terminal::failure(const std::string& what) const
 {
-    return ::testing::AssertionFailure() << what << "\n" << screen_.shown();
+    return ::testing::AssertionFailure() << what << "\n" << transcript_.shown();
 }
 
 ::testing::AssertionResult Terminal::expect(std::string_view text, std::chrono::milliseconds timeout)
 {
-    return wait_until([&] { return screen_.find_next(text); }, "timed out waiting for \"" + printable(text) + "\"",
-                      timeout);
+    return wait_for([&] { return transcript_.find_next(text); }, "timed out waiting for \"" + printable(text) + "\"",
+                    timeout);
 }
 
 ::testing::AssertionResult Terminal::stays_quiet(std::chrono::milliseconds quiet)
 {
     // Under valgrind a program that goes on takes longer to show it.
     proc::wait_until([] { return false; }, quiet, [this] { pump(10ms); });
-    if (screen_.has_new_text()) {
-        return failure("unexpected output: \"" + screen_.shown_new_text() + "\"");
+    if (transcript_.has_new_text()) {
+        return failure("unexpected output: \"" + transcript_.shown_new_text() + "\"");
     }
     return ::testing::AssertionSuccess();
 }
@@ -200,49 +201,25 @@ void Terminal::type(std::string_view keys)
     }
 }
 
-std::string Terminal::take_output()
-{
-    std::string taken;
-    std::array<char, 4096> buffer{};
-    ssize_t n = 0;
-    while ((n = ::read(output_.read.get(), buffer.data(), buffer.size())) > 0) {
-        taken.append(buffer.data(), static_cast<std::size_t>(n));
-    }
-    return taken;
-}
-
-void Terminal::fill_output()
-{
-    // A second opening of the same pipe, non-blocking for us alone: the
-    // program's own stays as it was.
-    const std::string path = "/proc/self/fd/" + std::to_string(output_.write.get());
-    const Fd filler = open_fd(path.c_str(), O_WRONLY | O_NONBLOCK);
-    const std::string block(4096, 'f');
-    while (::write(filler.get(), block.data(), block.size()) > 0) {
-    }
-    while (::write(filler.get(), block.data(), 1) > 0) {
-    }
-}
-
-void Terminal::resume_output() const
-{
-    ::tcflow(pty_.slave(), TCOON);
-}
-
 void Terminal::hang_up()
 {
     pump(0ms);
     pty_.close_master();
 }
 
+::testing::AssertionResult Terminal::hang_up_after_read(std::chrono::milliseconds timeout)
+{
+    auto all_read = wait_for([this] { return pty_.input_waiting() == 0; }, "what was typed is still unread", timeout);
+    hang_up();
+    return all_read;
+}
+
 ::testing::AssertionResult Terminal::expect_key_by_key_input(SignalKeys signal_keys, std::chrono::milliseconds timeout)
 {
-    const tcflag_t wanted = signal_keys == SignalKeys::on ? ISIG : 0;
-    const tcflag_t looked_at = ICANON | ECHO | wanted;
-    return wait_until([&] { return (settings().c_lflag & looked_at) == wanted; },
-                      signal_keys == SignalKeys::on ? "the terminal still reads lines, echoes or has no signal keys"
-                                                    : "the terminal still reads lines or echoes",
-                      timeout);
+    return wait_for([&] { return reads_key_by_key(settings(), signal_keys); },
+                    signal_keys == SignalKeys::on ? "the terminal still reads lines, echoes or has no signal keys"
+                                                  : "the terminal still reads lines or echoes",
+                    timeout);
 }
 
 ::testing::AssertionResult Terminal::settings_are(const termios& expected, const std::string& which) const
@@ -270,13 +247,6 @@ void Terminal::signal(int sig) const
     ::kill(leader_.pid, sig);
 }
 
-void Terminal::signal_named(const std::string& name, int sig) const
-{
-    for (const SessionProcess& found : processes_named(leader_.pid, name)) {
-        ::kill(found.pid, sig);
-    }
-}
-
 bool Terminal::ends_within(std::chrono::milliseconds timeout)
 {
     const auto reaped = [this] {
@@ -299,7 +269,7 @@ bool Terminal::ends_within(std::chrono::milliseconds timeout)
         return failure("still running after the time limit");
     }
     if (!WIFEXITED(leader_.status) || WEXITSTATUS(leader_.status) != code) {
-        return failure("ended with wait status " + std::to_string(leader_.status) + ", expected exit code " +
+        return failure("the program " + ending(leader_.status) + ", expected to exit with code " +
                        std::to_string(code));
     }
     return ::testing::AssertionSuccess();
@@ -311,42 +281,10 @@ bool Terminal::ends_within(std::chrono::milliseconds timeout)
         return failure("still running after the time limit");
     }
     if (!WIFSIGNALED(leader_.status) || WTERMSIG(leader_.status) != sig) {
-        return failure("ended with wait status " + std::to_string(leader_.status) + ", expected signal " +
+        return failure("the program " + ending(leader_.status) + ", expected to be ended by signal " +
                        std::to_string(sig));
     }
     return ::testing::AssertionSuccess();
-}
-
-::testing::AssertionResult Terminal::stopped(const std::string& name, std::chrono::milliseconds timeout)
-{
-    const auto all_stopped = [&] {
-        auto found = processes_named(leader_.pid, name);
-        // One that has ended only waits for its parent to notice.
-        found.erase(std::remove_if(found.begin(), found.end(), [](const SessionProcess& p) { return p.state == 'Z'; }),
-                    found.end());
-        return !found.empty() &&
-               std::all_of(found.begin(), found.end(), [](const SessionProcess& p) { return p.state == 'T'; });
-    };
-    return wait_until(all_stopped, name + " did not stop", timeout);
-}
-
-::testing::AssertionResult Terminal::running_in_foreground(const std::string& name, std::chrono::milliseconds timeout)
-{
-    const auto in_the_foreground = [&] {
-        const auto found = processes_named(leader_.pid, name);
-        return std::any_of(found.begin(), found.end(),
-                           [](const SessionProcess& p) { return p.in_foreground && p.state != 'T' && p.state != 'Z'; });
-    };
-    return wait_until(in_the_foreground, name + " does not run in the foreground", timeout);
-}
-
-::testing::AssertionResult Terminal::ended(const std::string& name, std::chrono::milliseconds timeout)
-{
-    const auto none_left = [&] {
-        const auto found = processes_named(leader_.pid, name);
-        return std::all_of(found.begin(), found.end(), [](const SessionProcess& p) { return p.state == 'Z'; });
-    };
-    return wait_until(none_left, name + " is still there", timeout);
 }
 
 } // namespace proc

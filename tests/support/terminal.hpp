@@ -2,9 +2,12 @@
 // would: the test waits for text to appear on the screen before it types.
 #pragma once
 
+#include "output_pipe.hpp"
 #include "pty.hpp"
-#include "screen.hpp"
+#include "settings.hpp"
 #include "stand_in_shell.hpp"
+#include "transcript.hpp"
+#include "wait.hpp"
 
 #include <gtest/gtest.h>
 
@@ -27,11 +30,10 @@ struct TerminalOptions {
     void (*adjust)(termios&) = nullptr; // changes the terminal's settings before the program starts
     int max_files = 0;                  // the program's limit on open descriptors; 0 leaves it
     bool controlling = true;            // the terminal is the session's controlling terminal
-    // The program's standard output is a pipe that the test holds open and
-    // does not read (see fill_output()), rather than the terminal.
-    bool output_to_pipe = false;
+    // The program's standard output, in place of the terminal.
+    const OutputPipe* output = nullptr;
     // The terminal's output is held when the program starts, as after
-    // Ctrl-S, until resume_output().
+    // Ctrl-S, until pty().resume_output().
     bool output_held = false;
     // How the program runs: as the session's leader, or as a job of a
     // stand-in shell that leads the session (see shell()).
@@ -52,9 +54,12 @@ public:
                                       std::chrono::milliseconds timeout = std::chrono::seconds(10));
     // True when nothing new appears within `quiet`; the new text is shown otherwise.
     ::testing::AssertionResult stays_quiet(std::chrono::milliseconds quiet);
-    const std::string& screen() const { return screen_.text(); }
+    const std::string& screen() const { return transcript_.text(); }
     void type(std::string_view keys);
-    void hang_up(); // closes the terminal's far end, as a closed window does
+    // Closes the terminal's far end, as a closed window does: at once, or
+    // once the program has read everything typed.
+    void hang_up();
+    ::testing::AssertionResult hang_up_after_read(std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
     // The settings.
     termios settings() const { return pty_.settings(); }
@@ -64,7 +69,6 @@ public:
     // key without echo, so that what is typed next goes to it as one key;
     // with SignalKeys::on also until Ctrl-C and Ctrl-Z send their signals,
     // where the settings before held neither.
-    enum class SignalKeys { any, on };
     ::testing::AssertionResult expect_key_by_key_input(SignalKeys signal_keys = SignalKeys::any,
                                                        std::chrono::milliseconds timeout = std::chrono::seconds(10));
     ::testing::AssertionResult settings_are(const termios& expected, const std::string& which = "those expected") const;
@@ -73,48 +77,39 @@ public:
     // job may still be putting them back.
     ::testing::AssertionResult settings_become(const termios& expected,
                                                std::chrono::milliseconds timeout = std::chrono::seconds(5));
-    int status_flags() const { return pty_.status_flags(); }
     std::string unread_input() const { return pty_.unread_input(); }
+    const Pty& pty() const { return pty_; }
 
-    // With output_to_pipe: what the program has written there so far, taken
-    // out of the pipe; and the pipe filled up, so that the next write waits.
-    std::string take_output();
-    void fill_output();
-    void resume_output() const; // as Ctrl-Q after Ctrl-S
-
-    // The processes.
+    // The session's leader: the program, or the stand-in shell.
+    pid_t leader() const { return leader_.pid; }
     void signal(int sig) const;
-    // Sends `sig` to every process named `name` in the terminal's session.
-    void signal_named(const std::string& name, int sig) const;
-    // Waits for the session's leader to end: exited with `code`, or killed by `sig`.
+    // Waits for the leader to end: exited with `code`, or killed by `sig`.
     ::testing::AssertionResult exits(int code, std::chrono::milliseconds timeout = std::chrono::seconds(10));
     ::testing::AssertionResult killed_by(int sig, std::chrono::milliseconds timeout = std::chrono::seconds(10));
     bool ends_within(std::chrono::milliseconds timeout);
+    bool running() { return !ends_within(std::chrono::milliseconds(0)); }
     // Once the leader has ended: the CPU time it used, user and system.
     std::chrono::microseconds cpu_time() const { return leader_.cpu; }
-    bool running() { return !ends_within(std::chrono::milliseconds(0)); }
-    // Waits until every process named `name` in the session is stopped
-    // (there must be one at least), or until none runs.
-    ::testing::AssertionResult stopped(const std::string& name,
-                                       std::chrono::milliseconds timeout = std::chrono::seconds(10));
-    // Waits until a process named `name` runs in the foreground, as after
-    // fg once the shell has handed it the terminal and continued it.
-    ::testing::AssertionResult running_in_foreground(const std::string& name,
-                                                     std::chrono::milliseconds timeout = std::chrono::seconds(10));
-    ::testing::AssertionResult ended(const std::string& name,
-                                     std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
     // With TerminalOptions::job, the stand-in shell that runs the program.
     StandInShell& shell();
 
+    // Waits until `done()` holds, reading the screen meanwhile; a failure
+    // says `what` and shows the screen.
+    template <class Condition>
+    ::testing::AssertionResult wait_for(Condition done, const std::string& what, std::chrono::milliseconds timeout)
+    {
+        if (wait_until(done, timeout, [this] { pump(std::chrono::milliseconds(10)); })) {
+            return ::testing::AssertionSuccess();
+        }
+        return failure(what);
+    }
     // A failure that says `what` and shows the screen so far.
     ::testing::AssertionResult failure(const std::string& what) const;
 
 private:
     // Reads what the program writes for at most `wait`.
     void pump(std::chrono::milliseconds wait);
-    template <class Condition>
-    ::testing::AssertionResult wait_until(Condition done, const std::string& what, std::chrono::milliseconds timeout);
 
     // The session's leader, killed and reaped when the terminal goes.
     struct Leader {
@@ -129,11 +124,10 @@ private:
     };
 
     Pty pty_;
-    Pipe output_; // with output_to_pipe
     termios at_start_{};
     Leader leader_;
     std::optional<StandInShell> shell_;
-    Screen screen_;
+    Transcript transcript_;
 };
 
 } // namespace proc

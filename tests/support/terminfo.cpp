@@ -1,5 +1,6 @@
 #include "terminfo.hpp"
 
+#include "machine.hpp"
 #include "process.hpp"
 
 #include <cstddef>

@@ -1,6 +1,7 @@
 // PAUSE as a job of a stand-in shell that takes the terminal back, stops and
 // continues the job at the moments a real shell only hits by chance.
 #include "support/expected.hpp"
+#include "support/launch.hpp"
 #include "support/pause_fixture.hpp"
 #include "support/process.hpp"
 #include "support/programs.hpp"
@@ -188,7 +189,7 @@ protected:
         ASSERT_TRUE(stopped_by(SIGTTOU));
         job = job_settings(terminal().settings_at_start());
         shell().continue_in_foreground(job);
-        ASSERT_TRUE(terminal().expect_key_by_key_input(proc::Terminal::SignalKeys::on));
+        ASSERT_TRUE(terminal().expect_key_by_key_input(proc::SignalKeys::on));
     }
 };
 
@@ -271,13 +272,14 @@ TEST_F(AsAJob, CtrlZInAnOrphanedGroupKeepsItWaitingKeyByKey)
 // it would write before the stop must not hold the stop.
 TEST_F(AsAJob, StopsWithinASecondOnAFullOutput)
 {
+    const proc::OutputPipe output;
     TerminalOptions options;
     options.job = TerminalOptions::Job::foreground;
-    options.output_to_pipe = true;
+    options.output = &output;
     console.emplace(std::vector<std::string>{proc::pause_command}, std::vector<std::string>{}, options);
     ASSERT_TRUE(terminal().expect_key_by_key_input());
-    EXPECT_EQ(terminal().take_output(), message);
-    terminal().fill_output();
+    EXPECT_EQ(output.take(), message);
+    output.fill();
 
     terminal().type("\x1a");
     ASSERT_TRUE(shell().stopped_by(SIGTSTP, 1s));

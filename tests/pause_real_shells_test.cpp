@@ -1,10 +1,14 @@
 // PAUSE as a person meets it in an interactive shell with job control:
 // stopped with Ctrl-Z, brought back with fg, or started in the background.
+#include "support/by_name.hpp"
 #include "support/expected.hpp"
-#include "support/installed.hpp"
+#include "support/launch.hpp"
+#include "support/machine.hpp"
 #include "support/pause_fixture.hpp"
 #include "support/process.hpp"
 #include "support/programs.hpp"
+#include "support/session.hpp"
+#include "support/temp_dir.hpp"
 #include "support/terminal.hpp"
 
 #include <gmock/gmock.h>
@@ -140,7 +144,7 @@ TEST_P(StoppedAtThePause, GivesTheShellItsSettingsAndWaitsAgainAfterFgTwice)
         // before the pause it started has put the terminal back.
         EXPECT_TRUE(terminal().settings_become(at_the_prompt)) << "stopped with the terminal still changed";
         // A person does not type fg before PAUSE itself has stopped.
-        ASSERT_TRUE(terminal().stopped("PAUSE"));
+        ASSERT_TRUE(proc::stopped(terminal(), "PAUSE"));
 
         terminal().type("fg\n");
         ASSERT_TRUE(terminal().expect("fg\r\n"));
@@ -158,7 +162,7 @@ TEST_P(StoppedAtThePause, GivesTheShellItsSettingsAndWaitsAgainAfterFgTwice)
     leave();
 }
 
-INSTANTIATE_TEST_SUITE_P(JobControl, StoppedAtThePause,
+INSTANTIATE_TEST_SUITE_P(RealShells, StoppedAtThePause,
                          ::testing::Combine(::testing::Values(bash, dash),
                                             ::testing::Values(pause_alone, through_zylindervolumen,
                                                               with_four_descriptors)),
@@ -181,7 +185,7 @@ TEST_P(EndedAtThePause, LeavesTheShellALineOfItsOwn)
     if (ending.keys != nullptr) {
         terminal().type(ending.keys);
     } else {
-        terminal().signal_named("PAUSE", SIGTERM);
+        proc::signal_named(terminal(), "PAUSE", SIGTERM);
     }
     ASSERT_TRUE(terminal().expect(prompt));
     const std::string& screen = terminal().screen();
@@ -218,7 +222,7 @@ TEST_P(InTheBackground, EndsOnKillAndLeavesTheTerminalAlone)
     // then misses the second and goes on calling the job stopped: so what
     // shows that PAUSE ended is that it has gone.
     terminal().type("kill %1\n");
-    ASSERT_TRUE(terminal().ended("PAUSE")) << "PAUSE did not end on the shell's kill";
+    ASSERT_TRUE(proc::ended(terminal(), "PAUSE")) << "PAUSE did not end on the shell's kill";
     EXPECT_TRUE(terminal().settings_are(at_the_prompt));
     leave();
 }
@@ -243,7 +247,7 @@ TEST_P(InTheBackground, StopsAgainAfterBgAndWaitsAfterFg)
     leave();
 }
 
-INSTANTIATE_TEST_SUITE_P(JobControl, InTheBackground, ::testing::Values(bash), proc::ByName());
+INSTANTIATE_TEST_SUITE_P(RealShells, InTheBackground, ::testing::Values(bash), proc::ByName());
 
 // Each shell as a person has it: interactive, with its own line editor where
 // it has one, on a terminal such as tmux gives. What a job gets from the
@@ -319,7 +323,7 @@ protected:
     void take_the_key()
     {
         // The line editor read key by key too, until the shell took the line.
-        ASSERT_TRUE(terminal().running_in_foreground("PAUSE"));
+        ASSERT_TRUE(proc::running_in_foreground(terminal(), "PAUSE"));
         ASSERT_TRUE(terminal().expect_key_by_key_input()) << "after fg the pause does not read key by key";
         terminal().type("q");
         ASSERT_NO_FATAL_FAILURE(wait_for_the_shell());
@@ -335,7 +339,7 @@ TEST_P(WithItsLineEditor, BackgroundJobsLeaveTheSettingsAsAForegroundJobDoes)
         SCOPED_TRACE("round " + std::to_string(round));
         terminal().type("kundendemo &\r");
         ASSERT_TRUE(terminal().expect(message));
-        ASSERT_TRUE(terminal().stopped("PAUSE"));
+        ASSERT_TRUE(proc::stopped(terminal(), "PAUSE"));
         terminal().type("fg\r");
         ASSERT_NO_FATAL_FAILURE(take_the_key());
     }
@@ -352,14 +356,14 @@ TEST_P(WithItsLineEditor, StoppedJobsLeaveTheSettingsAsAForegroundJobDoes)
     ASSERT_TRUE(terminal().expect(message));
     ASSERT_TRUE(terminal().expect_key_by_key_input());
     terminal().type("\x1a");
-    ASSERT_TRUE(terminal().stopped("PAUSE"));
+    ASSERT_TRUE(proc::stopped(terminal(), "PAUSE"));
     terminal().type("fg\r");
     ASSERT_NO_FATAL_FAILURE(take_the_key());
     EXPECT_EQ(job_settings("after"), foreground);
     leave();
 }
 
-INSTANTIATE_TEST_SUITE_P(JobControl, WithItsLineEditor, ::testing::ValuesIn(editing_shells), proc::ByName());
+INSTANTIATE_TEST_SUITE_P(RealShells, WithItsLineEditor, ::testing::ValuesIn(editing_shells), proc::ByName());
 
 // `stty erase '^H'` typed while PAUSE is stopped is still set after fg and a key.
 class ChangedDuringTheStop : public WithItsLineEditor {};
@@ -371,7 +375,7 @@ TEST_P(ChangedDuringTheStop, StaysAfterFgAndAKey)
     ASSERT_TRUE(terminal().expect(message));
     ASSERT_TRUE(terminal().expect_key_by_key_input());
     terminal().type("\x1a");
-    ASSERT_TRUE(terminal().stopped("PAUSE"));
+    ASSERT_TRUE(proc::stopped(terminal(), "PAUSE"));
     ASSERT_NO_FATAL_FAILURE(run("stty erase '^H'"));
     terminal().type("fg\r");
     ASSERT_NO_FATAL_FAILURE(take_the_key());
@@ -380,7 +384,7 @@ TEST_P(ChangedDuringTheStop, StaysAfterFgAndAKey)
     leave();
 }
 
-INSTANTIATE_TEST_SUITE_P(JobControl, ChangedDuringTheStop, ::testing::Values(editing_shells[0], editing_shells[1]),
+INSTANTIATE_TEST_SUITE_P(RealShells, ChangedDuringTheStop, ::testing::Values(editing_shells[0], editing_shells[1]),
                          proc::ByName());
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "screen.hpp"
+#include "transcript.hpp"
 
 #include <array>
 #include <chrono>
@@ -33,7 +33,7 @@ std::string printable(std::string_view bytes)
     return shown;
 }
 
-void Screen::read_from(int fd, std::chrono::milliseconds wait)
+void Transcript::read_from(int fd, std::chrono::milliseconds wait)
 {
     if (fd < 0) {
         std::this_thread::sleep_for(wait);
@@ -53,7 +53,7 @@ void Screen::read_from(int fd, std::chrono::milliseconds wait)
     }
 }
 
-bool Screen::find_next(std::string_view text)
+bool Transcript::find_next(std::string_view text)
 {
     const auto at = text_.find(text, seen_);
     if (at == std::string::npos) {
@@ -63,13 +63,13 @@ bool Screen::find_next(std::string_view text)
     return true;
 }
 
-std::string Screen::shown() const
+std::string Transcript::shown() const
 {
-    return "--- screen so far (seen up to byte " + std::to_string(seen_) + ") ---\n" + printable(text_) +
+    return "--- the screen so far (seen up to byte " + std::to_string(seen_) + ") ---\n" + printable(text_) +
            "\n--- end of screen ---";
 }
 
-std::string Screen::shown_new_text() const
+std::string Transcript::shown_new_text() const
 {
     return printable(std::string_view(text_).substr(seen_));
 }

@@ -1,10 +1,14 @@
 // What the tests need of this machine beyond the build: tools, shells and
-// locales. In the full run (the ci-* presets set TEST_MISSING_FAILS) all of
-// them are installed, and a missing one fails the test; in the daily loop
-// the test skips, and says what is missing.
+// locales, and a way to run a tool. In the full run (the ci-* presets set
+// TEST_MISSING_FAILS) all of them are installed, and a missing one fails the
+// test; in the daily loop the test skips, and says what is missing.
 #pragma once
 
+#include "process.hpp"
+
+#include <chrono>
 #include <string>
+#include <vector>
 
 namespace proc {
 
@@ -14,6 +18,12 @@ inline constexpr bool missing_fails = TEST_MISSING_FAILS != 0;
 bool have_program(const std::string& path);
 // True when the C library has the locale `name` (as in LANG=name).
 bool have_locale(const std::string& name);
+
+// Runs a tool of this machine (a compiler, man, tput, ...), not a built
+// program, with a plain environment and `extra_env`, and `input` on its
+// standard input. Its HOME is a folder of its own, removed afterwards.
+Outcome tool(std::vector<std::string> argv, std::chrono::milliseconds timeout = std::chrono::seconds(120),
+             const std::vector<std::string>& extra_env = {}, std::string input = {});
 
 } // namespace proc
 

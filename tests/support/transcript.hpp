@@ -1,18 +1,20 @@
-// What a program has written to its terminal, as the test reads it from the
-// pty's far end, and where the test has got to in it.
+// What a program has written to its terminal, byte for byte, as the test
+// reads it from the pty's far end, and where the test has got to in it.
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace proc {
 
-class Screen {
+class Transcript {
 public:
     // Reads what has arrived on `fd` (the far end, non-blocking), waiting
     // up to `wait` for the first byte; with no descriptor it only waits.
     void read_from(int fd, std::chrono::milliseconds wait);
+    void append(std::string_view bytes) { text_.append(bytes); }
 
     // Finds `text` after the previous match and moves past it.
     bool find_next(std::string_view text);
@@ -20,8 +22,8 @@ public:
     bool has_new_text() const { return text_.size() > seen_; }
 
     const std::string& text() const { return text_; }
-    // The whole screen for a failure message, control bytes spelled out,
-    // with the place of the previous match.
+    // The whole transcript for a failure message, control bytes spelled
+    // out, with the place of the previous match.
     std::string shown() const;
     std::string shown_new_text() const;
 

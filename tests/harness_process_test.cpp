@@ -1,0 +1,222 @@
+// The process runner and the matchers that judge how a child ended: every
+// ending is recorded as it was, the deadline ends a child and is marked,
+// and each matcher accepts its own ending and no other.
+#include "support/matchers.hpp"
+#include "support/process.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <signal.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using proc::Exited;
+using proc::KilledBy;
+using proc::TimedOut;
+using ::testing::Not;
+
+proc::Command shell(const std::string& script, std::chrono::milliseconds timeout = 10s)
+{
+    proc::Command command;
+    command.argv = {"/bin/sh", "-c", script};
+    command.env = {"PATH=/usr/bin:/bin"};
+    command.timeout = timeout;
+    command.built_program = false;
+    return command;
+}
+
+// The runner's deadline ends the child and never blocks, whichever of
+// parent and child runs first after the fork.
+TEST(Deadline, EndsAChildThatWaitsOnAnOpenPipe)
+{
+    for (const auto timeout : {0ms, 1ms, 5ms, 50ms}) {
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            proc::Command command;
+            command.argv = {"/bin/cat"};
+            command.in = proc::Input::bytes_held_open;
+            command.timeout = timeout;
+            command.built_program = false;
+            const auto started = std::chrono::steady_clock::now();
+            const auto outcome = proc::run(command);
+
+            EXPECT_THAT(outcome, TimedOut()) << "deadline " << timeout.count() << " ms, attempt " << attempt;
+            EXPECT_LT(std::chrono::steady_clock::now() - started, 5s)
+                << "deadline " << timeout.count() << " ms, attempt " << attempt;
+        }
+    }
+}
+
+// Counted from the first output, the deadline leaves a slow start alone
+// and still ends a child that then waits.
+TEST(Deadline, CountsFromTheFirstOutputWhenAsked)
+{
+    proc::Command command;
+    command.argv = {"/bin/sh", "-c", "sleep 0.5; echo spoke; exec cat"};
+    command.in = proc::Input::bytes_held_open;
+    command.timeout = 200ms;
+    command.timeout_from_first_output = true;
+    command.built_program = false;
+    const auto outcome = proc::run(command);
+
+    EXPECT_THAT(outcome, TimedOut());
+    EXPECT_EQ(outcome.out, "spoke\n");
+    EXPECT_GE(outcome.took, 700ms);
+    EXPECT_LT(outcome.took, 5s);
+}
+
+// How a child ends, and what run() must record of it.
+struct Ending {
+    const char* name;
+    std::string script;
+    int exit_code; // -1: none
+    int signal;    // 0: none
+    bool timed_out;
+    std::string out;
+    friend void PrintTo(const Ending& tested, std::ostream* os) { *os << tested.name; }
+};
+
+class ChildEnding : public ::testing::TestWithParam<Ending> {};
+
+TEST_P(ChildEnding, IsRecordedAsItWas)
+{
+    const Ending& ending = GetParam();
+    const auto outcome = proc::run(shell(ending.script, ending.timed_out ? 200ms : 10s));
+    EXPECT_EQ(outcome.exit_code, ending.exit_code) << "run() recorded the wrong exit code";
+    EXPECT_EQ(outcome.signal, ending.signal) << "run() recorded the wrong signal";
+    EXPECT_EQ(outcome.timed_out, ending.timed_out) << "run() marked the time-out wrongly";
+    EXPECT_EQ(outcome.out, ending.out) << "run() did not collect the whole output";
+}
+
+const std::string real_time = std::to_string(SIGRTMIN + 1);
+
+// No core file is left behind by the signals that would make one.
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Endings, ChildEnding,
+    ::testing::Values(
+        Ending{"ExitZero", "exit 0", 0, 0, false, ""},
+        Ending{"ExitThree", "exit 3", 3, 0, false, ""},
+        Ending{"Exit255", "exit 255", 255, 0, false, ""},
+        Ending{"OutputThenExit", "echo written; exit 4", 4, 0, false, "written\n"},
+        Ending{"OutputAfterTheExit", "(sleep 0.2; echo late) & exit 5", 5, 0, false, "late\n"},
+        Ending{"Sigterm", "echo before; kill -TERM $$", -1, SIGTERM, false, "before\n"},
+        Ending{"Sigint", "kill -INT $$", -1, SIGINT, false, ""},
+        Ending{"Sighup", "kill -HUP $$", -1, SIGHUP, false, ""},
+        Ending{"Sigkill", "kill -KILL $$", -1, SIGKILL, false, ""},
+        Ending{"Sigsegv", "ulimit -c 0; kill -SEGV $$", -1, SIGSEGV, false, ""},
+        Ending{"Sigabrt", "ulimit -c 0; kill -ABRT $$", -1, SIGABRT, false, ""},
+        Ending{"RealTimeSignal", "kill -" + real_time + " $$", -1, SIGRTMIN + 1, false, ""},
+        Ending{"TimeOut", "echo waiting; exec sleep 10", -1, 0, true, "waiting\n"}),
+    [](const ::testing::TestParamInfo<Ending>& tested) { return std::string(tested.param.name); });
+// clang-format on
+
+TEST(Run, DeliversTheWholeInputAndCollectsBothOutputs)
+{
+    std::string input;
+    for (int i = 0; input.size() < 300000; ++i) {
+        input += std::to_string(i) + '\n';
+    }
+    auto command = shell("cat; echo complained >&2");
+    command.input = input;
+    const auto outcome = proc::run(command);
+    EXPECT_EQ(outcome.out.size(), input.size()) << "run() lost input or output";
+    EXPECT_TRUE(outcome.out == input) << "run() changed the input or the output";
+    EXPECT_EQ(outcome.err, "complained\n") << "run() did not collect the standard error";
+    EXPECT_THAT(outcome, Exited(0));
+}
+
+// Each matcher against every kind of ending: it accepts its own, and
+// rejects every other.
+struct Judged {
+    const char* name;
+    proc::Outcome outcome;
+    bool exited_0;
+    bool exited_3;
+    bool killed_by_sigterm;
+    bool timed_out;
+    friend void PrintTo(const Judged& tested, std::ostream* os) { *os << tested.name; }
+};
+
+proc::Outcome ended(int exit_code, int signal, bool timed_out)
+{
+    proc::Outcome outcome;
+    outcome.exit_code = exit_code;
+    outcome.signal = signal;
+    outcome.timed_out = timed_out;
+    return outcome;
+}
+
+class Matcher : public ::testing::TestWithParam<Judged> {};
+
+TEST_P(Matcher, AcceptsItsOwnEndingAndNoOther)
+{
+    const Judged& judged = GetParam();
+    EXPECT_EQ(::testing::Matches(Exited(0))(judged.outcome), judged.exited_0) << "Exited(0)";
+    EXPECT_EQ(::testing::Matches(Exited(3))(judged.outcome), judged.exited_3) << "Exited(3)";
+    EXPECT_EQ(::testing::Matches(KilledBy(SIGTERM))(judged.outcome), judged.killed_by_sigterm) << "KilledBy(SIGTERM)";
+    EXPECT_EQ(::testing::Matches(TimedOut())(judged.outcome), judged.timed_out) << "TimedOut()";
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Endings, Matcher,
+    ::testing::Values(
+        //     name                     outcome                        exited 0  exited 3  SIGTERM  timed out
+        Judged{"Exited0",               ended(0, 0, false),            true,     false,    false,   false},
+        Judged{"Exited3",               ended(3, 0, false),            false,    true,     false,   false},
+        Judged{"Exited255",             ended(255, 0, false),          false,    false,    false,   false},
+        Judged{"KilledBySigterm",       ended(-1, SIGTERM, false),     false,    false,    true,    false},
+        Judged{"KilledBySigint",        ended(-1, SIGINT, false),      false,    false,    false,   false},
+        Judged{"KilledBySigkill",       ended(-1, SIGKILL, false),     false,    false,    false,   false},
+        Judged{"TimedOut",              ended(-1, 0, true),            false,    false,    false,   true},
+        Judged{"TimedOutAfterExit0",    ended(0, 0, true),             false,    false,    false,   true},
+        Judged{"TimedOutAfterSigterm",  ended(-1, SIGTERM, true),      false,    false,    false,   true}),
+    [](const ::testing::TestParamInfo<Judged>& tested) { return std::string(tested.param.name); });
+// clang-format on
+
+// How each matcher judges the ways a child can end.
+TEST(Matchers, TellEachEndingApart)
+{
+    proc::Outcome exited_0;
+    exited_0.exit_code = 0;
+    proc::Outcome exited_1;
+    exited_1.exit_code = 1;
+    proc::Outcome killed;
+    killed.signal = SIGTERM;
+    proc::Outcome timed_out;
+    timed_out.exit_code = 0;
+    timed_out.timed_out = true;
+
+    EXPECT_THAT(exited_0, Exited(0));
+    EXPECT_THAT(exited_1, Not(Exited(0)));
+    EXPECT_THAT(exited_1, Exited(1));
+    EXPECT_THAT(killed, Not(Exited(0)));
+    EXPECT_THAT(killed, KilledBy(SIGTERM));
+    EXPECT_THAT(killed, Not(KilledBy(SIGINT)));
+    EXPECT_THAT(exited_0, Not(KilledBy(SIGTERM)));
+    EXPECT_THAT(timed_out, Not(Exited(0)));
+    EXPECT_THAT(timed_out, TimedOut());
+    EXPECT_THAT(exited_0, Not(TimedOut()));
+}
+
+TEST(Matchers, ShowTheWholeOutcomeOnAMismatch)
+{
+    proc::Outcome outcome;
+    outcome.exit_code = 3;
+    outcome.out = "written";
+    outcome.err = "complained";
+    const std::string shown = ::testing::PrintToString(outcome);
+    EXPECT_THAT(shown, ::testing::HasSubstr("exit 3"));
+    EXPECT_THAT(shown, ::testing::HasSubstr("written"));
+    EXPECT_THAT(shown, ::testing::HasSubstr("complained"));
+}
+
+} // namespace

@@ -1,0 +1,320 @@
+// The terminal harness against real children on a real pty: what was typed
+// and left unread, how the session's leader ended, whether the program
+// reads key by key, what the screen shows, the hang-ups, the states of the
+// session's processes, and the output pipe.
+#include "support/output_pipe.hpp"
+#include "support/pty.hpp"
+#include "support/session.hpp"
+#include "support/settings.hpp"
+#include "support/terminal.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstddef>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::HasSubstr;
+
+void type(const proc::Pty& pty, const std::string& keys)
+{
+    ASSERT_EQ(::write(pty.master(), keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+}
+
+struct Unread {
+    const char* name;
+    bool line_mode;
+    std::string typed;
+    std::size_t waiting; // what a read could take now
+    friend void PrintTo(const Unread& tested, std::ostream* os) { *os << tested.name; }
+};
+
+class UnreadInput : public ::testing::TestWithParam<Unread> {};
+
+TEST_P(UnreadInput, IsWhatWasTypedAndLeavesTheSettings)
+{
+    const proc::Pty pty;
+    if (!GetParam().line_mode) {
+        termios key_by_key = pty.settings();
+        key_by_key.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+        pty.set_settings(key_by_key);
+    }
+    const termios before = pty.settings();
+    ASSERT_NO_FATAL_FAILURE(type(pty, GetParam().typed));
+    EXPECT_EQ(pty.input_waiting(), GetParam().waiting) << "input_waiting";
+    EXPECT_EQ(pty.unread_input(), GetParam().typed) << "unread_input";
+    EXPECT_EQ(pty.input_waiting(), 0U) << "unread_input left bytes behind";
+    EXPECT_TRUE(proc::same_settings(pty.settings(), before)) << "unread_input did not put the settings back";
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Typed, UnreadInput,
+    ::testing::Values(
+        Unread{"Nothing", false, "", 0},
+        Unread{"OneByte", false, "x", 1},
+        Unread{"Many", false, std::string(1000, 'q'), 1000},
+        Unread{"NothingInLineMode", true, "", 0},
+        Unread{"ALineNotEndedInLineMode", true, "echo hi", 0},
+        Unread{"ALineAndMoreInLineMode", true, "ls\nx", 3},
+        Unread{"ManyLinesInLineMode", true, std::string(200, '\n'), 200}),
+    [](const ::testing::TestParamInfo<Unread>& tested) { return std::string(tested.param.name); });
+// clang-format on
+
+proc::TerminalOptions not_built(std::vector<int> ignored = {})
+{
+    proc::TerminalOptions options;
+    options.built_program = false;
+    options.ignored_signals = std::move(ignored);
+    return options;
+}
+
+// A shell script as the session's leader.
+proc::Terminal script(const std::string& text, std::vector<int> ignored = {})
+{
+    return proc::Terminal({"/bin/sh", "-c", text}, {"PATH=/usr/bin:/bin"}, not_built(std::move(ignored)));
+}
+
+TEST(TerminalExits, HoldsForTheExitCodeAndNoOther)
+{
+    for (const int code : {0, 3, 255}) {
+        SCOPED_TRACE("exit " + std::to_string(code));
+        {
+            auto terminal = script("exit " + std::to_string(code));
+            EXPECT_TRUE(terminal.exits(code)) << "Terminal::exits";
+        }
+        {
+            auto terminal = script("exit " + std::to_string(code));
+            const auto other = terminal.exits(code == 0 ? 1 : 0);
+            EXPECT_FALSE(other) << "Terminal::exits took another exit code";
+            EXPECT_THAT(other.message(), HasSubstr("exited with code " + std::to_string(code)));
+        }
+        {
+            auto terminal = script("exit " + std::to_string(code));
+            EXPECT_FALSE(terminal.killed_by(SIGTERM)) << "Terminal::killed_by took an exit";
+        }
+    }
+}
+
+TEST(TerminalKilledBy, HoldsForTheSignalAndNoOther)
+{
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        const std::string kill = "kill -" + std::to_string(sig) + " $$";
+        SCOPED_TRACE(kill);
+        {
+            auto terminal = script(kill);
+            EXPECT_TRUE(terminal.killed_by(sig)) << "Terminal::killed_by";
+        }
+        {
+            auto terminal = script(kill);
+            const auto other = terminal.killed_by(sig == SIGTERM ? SIGINT : SIGTERM);
+            EXPECT_FALSE(other) << "Terminal::killed_by took another signal";
+            EXPECT_THAT(other.message(), HasSubstr("ended by signal " + std::to_string(sig)));
+        }
+        {
+            auto terminal = script(kill);
+            EXPECT_FALSE(terminal.exits(0)) << "Terminal::exits took a signal";
+        }
+    }
+}
+
+TEST(TerminalExits, FailsWithinItsTimeWhileTheProgramRuns)
+{
+    auto terminal = script("exec sleep 10");
+    const auto started = std::chrono::steady_clock::now();
+    const auto result = terminal.exits(0, 200ms);
+    EXPECT_FALSE(result) << "Terminal::exits held for a program that still runs";
+    EXPECT_THAT(result.message(), HasSubstr("still running"));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s) << "Terminal::exits waited past its time";
+    EXPECT_FALSE(terminal.killed_by(SIGTERM, 100ms)) << "Terminal::killed_by held for a program that still runs";
+    EXPECT_TRUE(terminal.running());
+}
+
+struct Modes {
+    const char* name;
+    const char* stty;
+    proc::SignalKeys signal_keys;
+    bool key_by_key;
+    friend void PrintTo(const Modes& tested, std::ostream* os) { *os << tested.name; }
+};
+
+class KeyByKeyCheck : public ::testing::TestWithParam<Modes> {};
+
+TEST_P(KeyByKeyCheck, SeesWhatTheProgramSet)
+{
+    auto terminal = script(std::string("stty ") + GetParam().stty + "; echo ready; exec sleep 10");
+    ASSERT_TRUE(terminal.expect("ready"));
+    EXPECT_EQ(static_cast<bool>(terminal.expect_key_by_key_input(GetParam().signal_keys, 300ms)), GetParam().key_by_key)
+        << "Terminal::expect_key_by_key_input after stty " << GetParam().stty;
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Stty, KeyByKeyCheck,
+    ::testing::Values(
+        Modes{"NoLinesNoEcho", "-icanon -echo", proc::SignalKeys::any, true},
+        Modes{"NoLinesAlone", "-icanon", proc::SignalKeys::any, false},
+        Modes{"NoEchoAlone", "-echo", proc::SignalKeys::any, false},
+        Modes{"NoSignalKeysAsked", "-icanon -echo -isig", proc::SignalKeys::any, true},
+        Modes{"SignalKeysAskedAndOn", "-icanon -echo", proc::SignalKeys::on, true},
+        Modes{"SignalKeysAskedAndOff", "-icanon -echo -isig", proc::SignalKeys::on, false}),
+    [](const ::testing::TestParamInfo<Modes>& tested) { return std::string(tested.param.name); });
+// clang-format on
+
+TEST(TerminalSettings, TellAChangeFromTheStart)
+{
+    auto changed = script("stty -echo; echo ready; exec sleep 10");
+    ASSERT_TRUE(changed.expect("ready"));
+    const auto result = changed.settings_as_at_start();
+    EXPECT_FALSE(result) << "Terminal::settings_as_at_start missed stty -echo";
+    EXPECT_THAT(result.message(), HasSubstr("lflag"));
+
+    auto unchanged = script("echo ready; exec sleep 10");
+    ASSERT_TRUE(unchanged.expect("ready"));
+    EXPECT_TRUE(unchanged.settings_as_at_start()) << "Terminal::settings_as_at_start";
+}
+
+TEST(TerminalSettings, BecomeWaitsForTheChange)
+{
+    auto terminal = script("echo ready; sleep 0.2; stty -echo; exec sleep 10");
+    ASSERT_TRUE(terminal.expect("ready"));
+    termios wanted = terminal.settings_at_start();
+    wanted.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    EXPECT_TRUE(terminal.settings_become(wanted)) << "Terminal::settings_become did not wait";
+    EXPECT_FALSE(terminal.settings_become(terminal.settings_at_start(), 100ms))
+        << "Terminal::settings_become held for settings that are not there";
+}
+
+TEST(TerminalScreen, ExpectFindsTheTextAndFailsWithinItsTime)
+{
+    auto terminal = script("echo hello world; exec sleep 10");
+    EXPECT_TRUE(terminal.expect("world")) << "Terminal::expect";
+    const auto started = std::chrono::steady_clock::now();
+    const auto missing = terminal.expect("nowhere", 200ms);
+    EXPECT_FALSE(missing) << "Terminal::expect found what never came";
+    EXPECT_THAT(missing.message(), HasSubstr("timed out waiting for \"nowhere\""));
+    EXPECT_THAT(missing.message(), HasSubstr("hello world")) << "the failure does not show the screen";
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+}
+
+TEST(TerminalScreen, StaysQuietSeesLateOutput)
+{
+    auto speaks = script("echo ready; sleep 0.1; echo late; exec sleep 10");
+    ASSERT_TRUE(speaks.expect("ready\r\n"));
+    const auto result = speaks.stays_quiet(1s);
+    EXPECT_FALSE(result) << "Terminal::stays_quiet missed the output";
+    EXPECT_THAT(result.message(), HasSubstr("late"));
+
+    auto silent = script("echo ready; exec sleep 10");
+    ASSERT_TRUE(silent.expect("ready\r\n"));
+    EXPECT_TRUE(silent.stays_quiet(200ms)) << "Terminal::stays_quiet";
+}
+
+// The program reads three bytes a moment after they were typed, and exits
+// with the number it got; the hang-up, ignored, must come after the read.
+TEST(TerminalHangUp, AfterTheReadWaitsUntilTheProgramHasRead)
+{
+    auto terminal = script("stty raw -echo; echo ready; sleep 0.3; n=$(head -c 3 | wc -c); exit $n", {SIGHUP});
+    ASSERT_TRUE(terminal.expect("ready"));
+    terminal.type("abc");
+    EXPECT_TRUE(terminal.hang_up_after_read()) << "Terminal::hang_up_after_read";
+    EXPECT_TRUE(terminal.exits(3)) << "the hang-up came before the program had read what was typed";
+}
+
+TEST(TerminalHangUp, AfterTheReadFailsWhileBytesStayUnread)
+{
+    auto terminal = script("stty raw -echo; echo ready; dd bs=1 count=1 of=/dev/null 2>/dev/null; exec sleep 10");
+    ASSERT_TRUE(terminal.expect("ready"));
+    terminal.type("abc");
+    EXPECT_FALSE(terminal.hang_up_after_read(300ms)) << "Terminal::hang_up_after_read with two bytes unread";
+}
+
+TEST(TerminalHangUp, EndsTheProgramBySighup)
+{
+    auto terminal = script("echo ready; exec sleep 10");
+    ASSERT_TRUE(terminal.expect("ready"));
+    terminal.hang_up();
+    EXPECT_TRUE(terminal.killed_by(SIGHUP)) << "Terminal::hang_up";
+}
+
+// The session's processes: a sleep that the session's leader starts, in its
+// own process group (a script has no job control), so in the foreground.
+TEST(SessionProcesses, AreSeenRunningStoppedAndGone)
+{
+    auto terminal = script("sleep 10 & echo started; read x; kill -STOP $!; echo stopped; read x; kill -KILL $!; "
+                           "echo killed; read x");
+    ASSERT_TRUE(terminal.expect("started"));
+    EXPECT_TRUE(proc::running_in_foreground(terminal, "sleep")) << "proc::running_in_foreground";
+    EXPECT_FALSE(proc::stopped(terminal, "sleep", 200ms)) << "proc::stopped held for a running process";
+    EXPECT_FALSE(proc::ended(terminal, "sleep", 200ms)) << "proc::ended held for a running process";
+    terminal.type("\n");
+    ASSERT_TRUE(terminal.expect("stopped"));
+    EXPECT_TRUE(proc::stopped(terminal, "sleep")) << "proc::stopped";
+    EXPECT_FALSE(proc::running_in_foreground(terminal, "sleep", 200ms))
+        << "proc::running_in_foreground held for a stopped process";
+    EXPECT_FALSE(proc::ended(terminal, "sleep", 200ms)) << "proc::ended held for a stopped process";
+    terminal.type("\n");
+    ASSERT_TRUE(terminal.expect("killed"));
+    EXPECT_TRUE(proc::ended(terminal, "sleep")) << "proc::ended";
+    EXPECT_FALSE(proc::running_in_foreground(terminal, "sleep", 200ms))
+        << "proc::running_in_foreground held for a process that has gone";
+}
+
+// A job of a shell with job control runs in a process group of its own.
+TEST(SessionProcesses, RunningInTheForegroundIsNotRunningInTheBackground)
+{
+    auto terminal = script("set -m; sleep 10 & echo started; wait");
+    ASSERT_TRUE(terminal.expect("started"));
+    EXPECT_FALSE(proc::running_in_foreground(terminal, "sleep", 200ms))
+        << "proc::running_in_foreground held for a background job";
+    EXPECT_FALSE(proc::stopped(terminal, "sleep", 200ms)) << "proc::stopped held for a background job";
+}
+
+TEST(SessionProcesses, StoppedAsksForEveryOneOfThem)
+{
+    auto terminal = script("sleep 10 & sleep 10 & kill -STOP $!; echo started; exec sleep 10");
+    ASSERT_TRUE(terminal.expect("started"));
+    EXPECT_FALSE(proc::stopped(terminal, "sleep", 200ms)) << "proc::stopped held with two of three running";
+    EXPECT_FALSE(proc::stopped(terminal, "nothing", 200ms)) << "proc::stopped held with no such process";
+}
+
+TEST(SessionProcesses, SignalNamedReachesEachOfThem)
+{
+    auto terminal = script("sleep 10 & sleep 10 & echo started; wait; echo both; exec sleep 10");
+    ASSERT_TRUE(terminal.expect("started"));
+    proc::signal_named(terminal, "sleep", SIGTERM);
+    EXPECT_TRUE(terminal.expect("both")) << "proc::signal_named missed one of the sleeps";
+}
+
+TEST(OutputPipe, GivesWhatWasWrittenAndFillsUp)
+{
+    const proc::OutputPipe output;
+    ASSERT_EQ(::write(output.program_end(), "written", 7), 7);
+    EXPECT_EQ(output.take(), "written") << "OutputPipe::take";
+    EXPECT_EQ(output.take(), "") << "OutputPipe::take gave the same bytes twice";
+    // Bytes not yet read leave a room smaller than a block.
+    ASSERT_EQ(::write(output.program_end(), "unread", 6), 6);
+    output.fill();
+    const std::string path = "/proc/self/fd/" + std::to_string(output.program_end());
+    const int writer = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    errno = 0;
+    EXPECT_EQ(::write(writer, "x", 1), -1) << "OutputPipe::fill left room";
+    EXPECT_EQ(errno, EAGAIN);
+    ::close(writer);
+}
+
+} // namespace

@@ -1,0 +1,93 @@
+// wait_until, the one wait that every verdict of the suites goes through:
+// true at once, true later, and false once its time is up. The time-out is
+// judged in a child process by this test's own clock, so that a wait that
+// never gives up fails here within seconds, not at the runner's time limit.
+#include "support/launch.hpp"
+#include "support/wait.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <optional>
+#include <thread>
+
+#include <signal.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+TEST(WaitUntil, ReturnsAtOnceWhenTheConditionAlreadyHolds)
+{
+    int idles = 0;
+    EXPECT_TRUE(proc::wait_until([] { return true; }, 10s, [&] { ++idles; })) << "wait_until";
+    EXPECT_EQ(idles, 0) << "wait_until idled although the condition held";
+}
+
+TEST(WaitUntil, WaitsTheWholeTimeForWhatNeverHappens)
+{
+    const auto started = Clock::now();
+    int checks = 0;
+    EXPECT_FALSE(proc::wait_until([&] { return ++checks < 0; }, 100ms, [] { std::this_thread::sleep_for(5ms); }));
+    EXPECT_GE(Clock::now() - started, proc::scaled(100ms)) << "wait_until gave up before its time-out";
+    EXPECT_GT(checks, 2) << "wait_until did not check while it waited";
+}
+
+TEST(WaitUntil, ReturnsAsSoonAsItHolds)
+{
+    int checks = 0;
+    int idles = 0;
+    EXPECT_TRUE(proc::wait_until([&] { return ++checks == 3; }, 10s, [&] { ++idles; })) << "wait_until";
+    EXPECT_EQ(checks, 3) << "wait_until checked on after the condition held";
+    EXPECT_EQ(idles, 2) << "wait_until did not idle between its checks";
+}
+
+// A condition that comes true while the last idle runs still counts.
+TEST(WaitUntil, ChecksOnceMoreWhenItsTimeHasRunOut)
+{
+    int checks = 0;
+    EXPECT_TRUE(proc::wait_until([&] { return ++checks == 3; }, 50ms, [] { std::this_thread::sleep_for(100ms); }))
+        << "wait_until gave up without a last check";
+    EXPECT_EQ(checks, 3);
+}
+
+// Runs wait_until for a condition that never holds, with a time-out of
+// 100 ms, in a child process. Its exit code: 0 when it returned false after
+// 100 ms at least, 1 when it returned true, 2 when it gave up too early.
+// Empty when the child still ran after `limit`, by our clock.
+std::optional<int> give_up_in_a_child(std::chrono::milliseconds limit)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const auto started = Clock::now();
+        const bool held = proc::wait_until([] { return false; }, 100ms, [] { std::this_thread::sleep_for(5ms); });
+        _exit(held ? 1 : Clock::now() - started < 100ms ? 2 : 0);
+    }
+    const auto deadline = Clock::now() + limit;
+    int status = 0;
+    while (::waitpid(child, &status, WNOHANG) != child) {
+        if (Clock::now() >= deadline) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            return std::nullopt;
+        }
+        std::this_thread::sleep_for(5ms);
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(WaitUntil, GivesUpAtItsTimeOutAndSaysSo)
+{
+    const auto result = give_up_in_a_child(3s);
+    ASSERT_TRUE(result.has_value()) << "wait_until never gave up: 3 s after its time-out of 100 ms it still waited";
+    EXPECT_NE(*result, 1) << "wait_until said the condition held, which never did";
+    EXPECT_NE(*result, 2) << "wait_until gave up before its time-out of 100 ms";
+    EXPECT_EQ(*result, 0);
+}
+
+} // namespace
