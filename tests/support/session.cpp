@@ -41,8 +41,9 @@ std::vector<SessionProcess> processes_named(pid_t session, const std::string& na
         long tty = 0;
         long foreground_group = 0;
         rest >> state >> parent >> group >> in_session >> tty >> foreground_group;
-        if (in_session == session && stat.substr(open + 1, close - open - 1) == name) {
-            found.push_back({static_cast<pid_t>(std::stol(stat)), state, group == foreground_group});
+        const std::string command = stat.substr(open + 1, close - open - 1);
+        if (in_session == session && (name.empty() || command == name)) {
+            found.push_back({static_cast<pid_t>(std::stol(stat)), command, state, group == foreground_group});
         }
     }
     return found;
@@ -50,18 +51,48 @@ std::vector<SessionProcess> processes_named(pid_t session, const std::string& na
 
 namespace {
 
-// The processes named `name` and their states, for a failure message.
+// A file of /proc/PID, on one line.
+std::string proc_file(pid_t pid, const char* file)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/" + file);
+    std::string text;
+    for (std::string line; std::getline(in, line);) {
+        text += (text.empty() ? "" : "; ") + line;
+    }
+    return text;
+}
+
+// The signal masks of a process as /proc/PID/status shows them: pending,
+// blocked, ignored and caught.
+std::string signal_masks(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string masks;
+    for (std::string line; std::getline(status, line);) {
+        for (const char* field : {"SigPnd:", "ShdPnd:", "SigBlk:", "SigIgn:", "SigCgt:"}) {
+            if (line.rfind(field, 0) == 0) {
+                masks += " " + line;
+            }
+        }
+    }
+    return masks;
+}
+
+std::string listed(const std::vector<SessionProcess>& found)
+{
+    std::string shown;
+    for (const SessionProcess& p : found) {
+        shown += "\n  " + std::to_string(p.pid) + " " + p.name + ", state " + p.state +
+                 (p.in_foreground ? " in the foreground" : "") + ", waits in " + proc_file(p.pid, "wchan") +
+                 " (system call " + proc_file(p.pid, "syscall") + ")," + signal_masks(p.pid);
+    }
+    return found.empty() ? " none" : shown;
+}
+
+// The processes named `name`, for a failure message.
 std::string states(const Terminal& terminal, const std::string& name)
 {
-    std::string shown = "; the processes named " + name + ":";
-    const auto found = processes_named(terminal.leader(), name);
-    if (found.empty()) {
-        shown += " none";
-    }
-    for (const SessionProcess& p : found) {
-        shown += " " + std::to_string(p.pid) + " in state " + p.state + (p.in_foreground ? " (foreground)" : "");
-    }
-    return shown;
+    return "; the processes named " + name + ":" + listed(processes_named(terminal.leader(), name));
 }
 
 // A wait for the processes named `name`, whose failure shows their states.
@@ -76,6 +107,11 @@ template <class Condition>
 }
 
 } // namespace
+
+std::string session_listing(pid_t session)
+{
+    return "--- the session's processes ---" + listed(processes_named(session, ""));
+}
 
 void signal_named(const Terminal& terminal, const std::string& name, int sig)
 {

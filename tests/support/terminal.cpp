@@ -4,6 +4,7 @@
 #include "launch.hpp"
 #include "output_pipe.hpp"
 #include "pty.hpp"
+#include "session.hpp"
 #include "settings.hpp"
 #include "stand_in_shell.hpp"
 #include "transcript.hpp"
@@ -55,7 +56,11 @@ namespace {
         ::sigprocmask(SIG_BLOCK, &ttou, nullptr);
     }
     ::dup2(slave, STDIN_FILENO);
-    ::dup2(output, STDOUT_FILENO);
+    if (output >= 0) {
+        ::dup2(output, STDOUT_FILENO);
+    } else {
+        ::close(STDOUT_FILENO);
+    }
     ::dup2(slave, STDERR_FILENO);
     // Only the standard streams stay open, as for a program a person starts
     // at a terminal, whatever the test runner left open.
@@ -109,7 +114,10 @@ Terminal::Terminal(const std::vector<std::string>& argv, std::vector<std::string
     if (options.output_held) {
         pty_.hold_output();
     }
-    const int output = options.output != nullptr ? options.output->program_end() : pty_.slave();
+    int output = options.output != nullptr ? options.output->program_end() : pty_.slave();
+    if (options.output_closed) {
+        output = -1;
+    }
 
     const bool as_job = options.job != TerminalOptions::Job::none;
     Pipe orders;
@@ -167,7 +175,7 @@ void Terminal::pump(std::chrono::milliseconds wait)
 
 ::testing::AssertionResult Terminal::failure(const std::string& what) const
 {
-    return ::testing::AssertionFailure() << what << "\n" << transcript_.shown();
+    return ::testing::AssertionFailure() << what << "\n" << transcript_.shown() << "\n" << session_listing(leader_.pid);
 }
 
 ::testing::AssertionResult Terminal::expect(std::string_view text, std::chrono::milliseconds timeout)

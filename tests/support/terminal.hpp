@@ -32,6 +32,7 @@ struct TerminalOptions {
     bool controlling = true;            // the terminal is the session's controlling terminal
     // The program's standard output, in place of the terminal.
     const OutputPipe* output = nullptr;
+    bool output_closed = false; // the program starts with no standard output at all
     // The terminal's output is held when the program starts, as after
     // Ctrl-S, until pty().resume_output().
     bool output_held = false;
