@@ -1,20 +1,26 @@
 // PAUSE: the console pause for systems whose shell has none.
 //
 // Writes its message and waits for one key press. On a terminal the key is
-// taken without echo and whole, as terminals send it: a control sequence,
-// an Alt combination, or one character of the locale's encoding; nothing
-// typed after it is read. The terminal's settings are put back, and the line
-// is ended, on every way out, signals included, and while a stop (Ctrl-Z)
-// holds the pause; after it goes on, it waits key by key again. The settings
-// put back are those the terminal held when the pause last took it in the
-// foreground, so that what the shell gave the job, or what was changed
-// during a stop, stays. Without a terminal it reads one byte, so a script
-// never hangs at the end of its input.
+// taken without echo and whole, as terminals send it (key_scanner.hpp says
+// how): a control sequence, an Alt combination, or one character of the
+// locale's encoding; nothing typed after it is read. The terminal's settings
+// are put back, and the line is ended, on every way out, signals included,
+// and while a stop (Ctrl-Z) holds the pause; after it goes on, it waits key
+// by key again. The settings put back are those the terminal held when the
+// pause last took it in the foreground, so that what the shell gave the
+// job, or what was changed during a stop, stays; and they are put back only
+// while the terminal still holds the pause's own, so that settings another
+// program made meanwhile stay too. Without a terminal it reads one byte, so
+// a script never hangs at the end of its input.
 //
 // Signals are blocked except while pselect waits; their handlers only note
 // them, and the wait acts on what they noted. Signals that a fault raises
 // cannot wait for that: their handler puts the terminal back itself. The
 // line end is a courtesy that waits only a moment for room on the output.
+#include "key_scanner.hpp"
+#include "settings.hpp"
+#include "write_all.hpp"
+
 #include <cerrno>
 #include <clocale>
 #include <csignal>
@@ -35,8 +41,8 @@ namespace {
 
 constexpr char message[] = "Druecken Sie eine beliebige Taste . . .";
 
-// How long the rest of a key may take to follow its first byte.
-constexpr long key_rest_ns = 100'000'000;
+// How long each byte of a key may take to follow the one before.
+constexpr long long key_rest_ns = 100'000'000;
 // How long the line end waits for room on an output that is full or held.
 constexpr long line_end_wait_ns = 200'000'000;
 
@@ -69,6 +75,8 @@ constexpr int ending_signals[] = {
 
 termios saved{};                                 // what is put back
 termios raw{};                                   // key by key, made from `saved`
+termios ours{};                                  // `raw` as the terminal holds it, read back
+bool ours_known = false;                         // `ours` has been read back once
 volatile std::sig_atomic_t terminal_changed = 0; // `raw` is on the terminal, and we put it there
 volatile std::sig_atomic_t ending = 0;           // the first signal that ends the pause
 volatile std::sig_atomic_t stopping = 0;         // a stop signal not yet acted on
@@ -78,7 +86,6 @@ sigset_t handled;             // the signals the loop acts on, blocked outside t
 sigset_t job_control;         // SIGTTIN and SIGTTOU where the terminal may send them
 sigset_t wait_mask;           // the mask while waiting: the one we started with
 struct sigaction noting = {}; // for the handled signals: on_signal, with all of them blocked
-bool utf8 = false;
 
 // True unless another process group holds the terminal (one that is not
 // our controlling terminal has none).
@@ -88,57 +95,37 @@ bool in_foreground()
     return holder < 0 || holder == ::getpgrp();
 }
 
-// True when both settings are the same in every field that the terminal
-// keeps. Async-signal-safe.
-bool same_settings(const termios& a, const termios& b)
-{
-    if (a.c_iflag != b.c_iflag || a.c_oflag != b.c_oflag || a.c_cflag != b.c_cflag || a.c_lflag != b.c_lflag) {
-        return false;
-    }
-    for (std::size_t i = 0; i < NCCS; ++i) {
-        if (a.c_cc[i] != b.c_cc[i]) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // True while the terminal holds the key-by-key settings that we gave it.
+// Async-signal-safe.
 bool still_ours()
 {
     termios now{};
-    return ::tcgetattr(STDIN_FILENO, &now) == 0 && same_settings(now, raw);
+    return ::tcgetattr(STDIN_FILENO, &now) == 0 && keypress::same_settings(now, ours);
 }
 
-// From the background the terminal is put back only while it still holds
-// our settings: when the shell has already taken it back (a job whose first
-// process stopped before us), nobody else's settings are overwritten.
-// Async-signal-safe.
+// The terminal is put back only while it still holds our settings: when the
+// shell has already taken it back (a job whose first process stopped before
+// us), or another program has changed it since, nobody else's settings are
+// overwritten. Async-signal-safe.
 void put_terminal_back()
 {
-    if (terminal_changed != 0 && (in_foreground() || still_ours())) {
+    if (terminal_changed != 0 && still_ours()) {
         ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
     }
     terminal_changed = 0;
 }
 
-void write_all(const char* data, std::size_t size)
+void write_message()
 {
-    while (size > 0) {
-        const ssize_t n = ::write(STDOUT_FILENO, data, size);
-        if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) {
+    keypress::write_all(
+        message, sizeof message - 1,
+        [](const char* data, std::size_t size) { return ::write(STDOUT_FILENO, data, size); },
+        [] {
             fd_set out;
             FD_ZERO(&out);
             FD_SET(STDOUT_FILENO, &out);
             ::select(STDOUT_FILENO + 1, nullptr, &out, nullptr, nullptr);
-            continue;
-        }
-        if (n <= 0) {
-            return; // nobody to tell; the pause goes on regardless
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
+        });
 }
 
 long long monotonic_ns()
@@ -239,15 +226,6 @@ auto with_job_control(Call call)
     return result;
 }
 
-// Key by key from `saved`: no echo, no lines, Ctrl-S, Ctrl-Q and Enter as keys.
-void make_key_by_key_settings()
-{
-    raw = saved;
-    raw.c_iflag &= ~static_cast<tcflag_t>(IXON | IGNCR);
-    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-    raw.c_cc[VMIN] = 1; // a read, and select, wait for one byte, not for several
-}
-
 // Takes the terminal. In the foreground the settings to put back are read
 // anew each time, as the shell gave them to the job or as they were changed
 // during a stop: unless they are still our own, all of them, left there by a
@@ -255,20 +233,32 @@ void make_key_by_key_settings()
 // its picture of the job while we were still changing it back before our
 // own stop (busybox sh). From the background nothing is read: the change
 // stops us there (SIGTTOU), unless that signal is ignored or blocked, and
-// then the settings read at the start serve.
+// then the settings read at the start serve. Once changed, the settings are
+// read back, as the terminal may have adjusted a field (a speed, c_cflag):
+// that is what "still ours" compares with.
 void enter_key_by_key_mode()
 {
     termios now{};
-    if (in_foreground() && ::tcgetattr(STDIN_FILENO, &now) == 0 && !same_settings(now, raw)) {
+    if (in_foreground() && ::tcgetattr(STDIN_FILENO, &now) == 0 &&
+        !(ours_known && keypress::same_settings(now, ours))) {
         saved = now;
-        make_key_by_key_settings();
+        raw = keypress::key_by_key(saved);
     }
-    // Noted before the change: a fault that comes while the settings change
-    // still puts them back.
+    // Noted before the change, with what we expect to find: a fault that
+    // comes while the settings change still puts them back.
     const std::sig_atomic_t before = terminal_changed;
+    if (!ours_known) {
+        ours = raw;
+    }
     terminal_changed = 1;
     if (with_job_control([] { return ::tcsetattr(STDIN_FILENO, TCSANOW, &raw); }) != 0) {
         terminal_changed = before;
+        return;
+    }
+    termios held{};
+    if (::tcgetattr(STDIN_FILENO, &held) == 0) {
+        ours = held;
+        ours_known = true;
     }
 }
 
@@ -299,20 +289,29 @@ void act_on_signals()
     }
 }
 
-// Reads one byte from the standard input, waiting at most `timeout_ns`
-// (-1: for ever), and acts on signals meanwhile. False on a timeout, the end
-// of the input, or an error. Works whether or not the descriptor is
+// Reads one byte from the standard input, waiting until the monotonic
+// clock reaches `deadline_ns` (-1: for ever), and acts on signals meanwhile:
+// an interruption does not start the wait again. False on a time-out, the
+// end of the input, or an error. Works whether or not the descriptor is
 // non-blocking.
-bool read_byte(unsigned char& byte, long timeout_ns)
+bool read_byte(unsigned char& byte, long long deadline_ns)
 {
     for (;;) {
         act_on_signals();
+        timespec rest{};
+        if (deadline_ns >= 0) {
+            const long long left = deadline_ns - monotonic_ns();
+            if (left <= 0) {
+                return false;
+            }
+            rest.tv_sec = static_cast<time_t>(left / 1'000'000'000);
+            rest.tv_nsec = static_cast<long>(left % 1'000'000'000);
+        }
         fd_set in;
         FD_ZERO(&in);
         FD_SET(STDIN_FILENO, &in);
-        const timespec rest{0, timeout_ns};
         const int ready =
-            ::pselect(STDIN_FILENO + 1, &in, nullptr, nullptr, timeout_ns < 0 ? nullptr : &rest, &wait_mask);
+            ::pselect(STDIN_FILENO + 1, &in, nullptr, nullptr, deadline_ns < 0 ? nullptr : &rest, &wait_mask);
         if (ready < 0 && errno == EINTR) {
             continue;
         }
@@ -330,92 +329,27 @@ bool read_byte(unsigned char& byte, long timeout_ns)
     }
 }
 
-bool next_byte(unsigned char& byte)
+// One key: its first byte whenever it comes, then each further byte that
+// the key needs within its time of the one before.
+void take_key(keypress::Encoding encoding)
 {
-    return read_byte(byte, key_rest_ns);
-}
-
-// The rest of a character whose first byte is `first`: in UTF-8, the
-// continuation bytes that its lead byte announces; elsewhere, none.
-void take_rest_of_character(unsigned char first)
-{
-    if (!utf8 || first < 0xc2 || first > 0xf4) {
+    unsigned char byte = 0;
+    if (!read_byte(byte, -1)) {
         return;
     }
-    int rest = 1;
-    if (first >= 0xf0) {
-        rest = 3;
-    } else if (first >= 0xe0) {
-        rest = 2;
-    }
-    unsigned char byte = 0;
-    while (rest-- > 0 && next_byte(byte) && (byte & 0xc0) == 0x80) {
+    keypress::KeyScanner key(encoding);
+    while (!key.take(byte) && read_byte(byte, monotonic_ns() + key_rest_ns)) {
     }
 }
 
-// After ESC [: parameter and intermediate bytes up to the final byte. The
-// Linux console sends ESC [ [ and a letter for F1 to F5, and rxvt ends its
-// modified keys with $, which elsewhere would be an intermediate byte.
-void take_control_sequence()
-{
-    unsigned char byte = 0;
-    if (!next_byte(byte)) {
-        return;
-    }
-    if (byte == '[') {
-        next_byte(byte);
-        return;
-    }
-    while (byte >= 0x20 && byte <= 0x3f && byte != '$' && next_byte(byte)) {
-    }
-}
-
-// After ESC O: parameter bytes (a modifier, as in ESC O 2 P), then the final byte.
-void take_single_shift()
-{
-    unsigned char byte = 0;
-    while (next_byte(byte) && byte >= 0x30 && byte <= 0x3f) {
-    }
-}
-
-// After ESC: a control sequence, a single-shift key, or the key that Alt
-// was held with, which Alt sends behind an ESC, the ESC of a sequence
-// included. Escape alone ends when nothing follows in time.
-void take_escaped()
-{
-    unsigned char byte = 0;
-    for (int escapes = 1; escapes <= 2; ++escapes) {
-        if (!next_byte(byte)) {
-            return;
-        }
-        if (byte != 0x1b) {
-            break;
-        }
-    }
-    if (byte == '[') {
-        take_control_sequence();
-    } else if (byte == 'O') {
-        take_single_shift();
-    } else {
-        take_rest_of_character(byte);
-    }
-}
-
-bool utf8_locale()
+keypress::Encoding locale_encoding()
 {
     if (std::setlocale(LC_CTYPE, "") != nullptr) {
-        return std::strcmp(::nl_langinfo(CODESET), "UTF-8") == 0;
+        return std::strcmp(::nl_langinfo(CODESET), "UTF-8") == 0 ? keypress::Encoding::utf8
+                                                                 : keypress::Encoding::one_byte;
     }
     // A locale that is named but not installed: go by its name.
-    const char* name = nullptr;
-    for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-        name = std::getenv(variable);
-        if (name != nullptr && *name != '\0') {
-            break;
-        }
-    }
-    return name != nullptr && (std::strstr(name, ".UTF-8") != nullptr || std::strstr(name, ".utf8") != nullptr ||
-                               std::strstr(name, ".utf-8") != nullptr || std::strstr(name, ".UTF8") != nullptr);
+    return keypress::encoding_by_name(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
 }
 
 // A signal that was ignored or blocked when we started stays so.
@@ -476,20 +410,12 @@ void handle_signals()
 
 void wait_for_key()
 {
-    make_key_by_key_settings();
-    utf8 = utf8_locale();
+    raw = keypress::key_by_key(saved);
+    const keypress::Encoding encoding = locale_encoding();
 
     handle_signals();
     enter_key_by_key_mode();
-
-    unsigned char key = 0;
-    if (read_byte(key, -1)) {
-        if (key == 0x1b) {
-            take_escaped();
-        } else {
-            take_rest_of_character(key);
-        }
-    }
+    take_key(encoding);
     put_terminal_back();
     end_line();
     // A signal that ends the pause and came during the line end still does.
@@ -504,7 +430,7 @@ int main()
 {
     ::signal(SIGPIPE, SIG_IGN);
     ::sigprocmask(SIG_SETMASK, nullptr, &wait_mask);
-    write_all(message, sizeof message - 1);
+    write_message();
 
     if (::isatty(STDIN_FILENO) != 0 && ::tcgetattr(STDIN_FILENO, &saved) == 0) {
         wait_for_key();

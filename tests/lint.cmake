@@ -5,8 +5,11 @@ find_program(CLANG_TIDY NAMES clang-tidy clang-tidy-14 REQUIRED)
 find_program(CPPCHECK cppcheck REQUIRED)
 find_program(CLANG_FORMAT NAMES clang-format clang-format-14 REQUIRED)
 
-set(programs zylindervolumen/konstruktor2.cpp kundendemo/main.cpp pause/pause.cpp)
-file(GLOB test_sources RELATIVE "${PROJECT_SOURCE_DIR}" CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/tests/*.cpp")
+set(programs zylindervolumen/konstruktor2.cpp kundendemo/main.cpp pause/pause.cpp pause/key_scanner.cpp
+             pause/settings.cpp)
+file(GLOB pause_headers RELATIVE "${PROJECT_SOURCE_DIR}" CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/pause/*.hpp")
+file(GLOB test_sources RELATIVE "${PROJECT_SOURCE_DIR}" CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/tests/*.cpp"
+     "${PROJECT_SOURCE_DIR}/tests/fuzz/*.cpp")
 file(GLOB support_sources RELATIVE "${PROJECT_SOURCE_DIR}" CONFIGURE_DEPENDS
      "${PROJECT_SOURCE_DIR}/tests/support/*.cpp")
 file(GLOB headers RELATIVE "${PROJECT_SOURCE_DIR}" CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/tests/support/*.hpp")
@@ -25,13 +28,13 @@ foreach(source IN LISTS programs test_sources support_sources)
 endforeach()
 add_test(NAME lint.cppcheck
          COMMAND "${CPPCHECK}" --std=c++17 --language=c++ --enable=warning,style,performance,portability
-                 --error-exitcode=1 --inline-suppr --quiet "--suppressions-list=.cppcheck-suppressions" -I tests
+                 --error-exitcode=1 --inline-suppr --quiet "--suppressions-list=.cppcheck-suppressions" -I tests -I pause
                  ${programs} ${support_sources}
          WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}")
 set_tests_properties(lint.cppcheck PROPERTIES LABELS lint)
 
 # Every line as the formatter would write it; a difference names the file and line.
-add_test(NAME lint.clang-format COMMAND "${CLANG_FORMAT}" --dry-run --Werror ${programs} ${test_sources}
-                                        ${support_sources} ${headers}
+add_test(NAME lint.clang-format COMMAND "${CLANG_FORMAT}" --dry-run --Werror ${programs} ${pause_headers}
+                                        ${test_sources} ${support_sources} ${headers}
          WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}")
 set_tests_properties(lint.clang-format PROPERTIES LABELS lint)

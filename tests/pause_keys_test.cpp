@@ -44,6 +44,7 @@ TEST_F(PauseOnATerminal, WaitsWithoutEchoAndWithSignalKeys)
     EXPECT_EQ(waiting.c_lflag & ECHO, 0U);
     EXPECT_NE(waiting.c_lflag & ISIG, 0U);
     EXPECT_EQ(waiting.c_iflag & IXON, 0U) << "Ctrl-S and Ctrl-Q would not reach the pause";
+    EXPECT_EQ(waiting.c_cc[VMIN], 1) << "a read would not wait for one byte";
 }
 
 struct Key {

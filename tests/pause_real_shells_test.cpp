@@ -10,6 +10,7 @@
 #include "support/session.hpp"
 #include "support/temp_dir.hpp"
 #include "support/terminal.hpp"
+#include "support/wait.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -17,6 +18,8 @@
 #include <chrono>
 #include <csignal>
 #include <cstddef>
+#include <filesystem>
+#include <fstream>
 #include <ostream>
 #include <string>
 #include <tuple>
@@ -206,6 +209,51 @@ INSTANTIATE_TEST_SUITE_P(Endings, EndedAtThePause,
                                             ::testing::Values(pause_alone, through_zylindervolumen, through_kundendemo),
                                             ::testing::Values(Ending{"CtrlC", "\x03"}, Ending{"Sigterm", nullptr})),
                          name_ended);
+
+// A limit: started on a terminal that is not its controlling terminal (in a
+// session of its own, as by setsid), PAUSE cannot see the shell take the
+// terminal back. Ctrl-C ends setsid, not PAUSE, which goes on reading the
+// terminal, in the shell's line mode, and takes a key typed at the prompt.
+class InASessionOfItsOwn : public InAShell {
+protected:
+    // How many processes named PAUSE read this terminal, in any session.
+    std::size_t pauses_reading_it()
+    {
+        const std::string terminal_name =
+            std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(terminal().pty().slave()));
+        std::size_t found = 0;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+            std::error_code failed;
+            std::ifstream comm(entry.path() / "comm");
+            std::string name;
+            if (std::getline(comm, name) && name == "PAUSE" &&
+                std::filesystem::read_symlink(entry.path() / "fd/0", failed) == terminal_name) {
+                ++found;
+            }
+        }
+        return found;
+    }
+};
+
+TEST_F(InASessionOfItsOwn, GoesOnReadingAfterCtrlCAndTakesAKeyTypedAtThePrompt)
+{
+    REQUIRE_INSTALLED(proc::have_program("/usr/bin/setsid"), "setsid (package util-linux)");
+    ASSERT_NO_FATAL_FAILURE(start(bash));
+    ASSERT_NO_FATAL_FAILURE(run_to_the_pause("setsid -w PAUSE\n"));
+    terminal().type("\x03");
+    ASSERT_TRUE(terminal().expect(prompt));
+    EXPECT_TRUE(terminal().settings_become(at_the_prompt));
+    EXPECT_TRUE(proc::wait_until([&] { return pauses_reading_it() == 1; }, 2s, [] {}))
+        << "PAUSE ended with setsid, which is not this limit";
+    // In line mode its key needs an Enter, which it may take before bash does.
+    for (int line = 0; line < 10 && pauses_reading_it() > 0; ++line) {
+        terminal().type("\n");
+        proc::wait_until([&] { return pauses_reading_it() == 0; }, 200ms, [] {});
+    }
+    EXPECT_EQ(pauses_reading_it(), 0U) << "PAUSE never took a key typed at the prompt";
+    EXPECT_TRUE(terminal().settings_become(at_the_prompt)) << "PAUSE put its settings back over the shell's";
+    leave();
+}
 
 class InTheBackground : public InAShell, public ::testing::WithParamInterface<Shell> {};
 

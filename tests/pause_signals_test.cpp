@@ -9,12 +9,14 @@
 #include "support/session.hpp"
 #include "support/terminal.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -279,5 +281,209 @@ TEST_F(PauseStarted, TakesAKeyOnATerminalThatIsNotItsControllingTerminal)
     terminal().type("x");
     expect_key_taken("");
 }
+
+// The line end waits up to 0.2 s for room on an output that is held (Ctrl-S).
+// What comes during that wait: a signal that ends the pause still ends it,
+// by that signal and with one line end; a SIGCONT does not cost the line
+// end, nor do SIGCONTs in a row stretch the wait.
+class PauseOnAHeldOutput : public PauseOnATerminal {
+protected:
+    // The key is taken, the terminal put back, and the line end waits.
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(PauseOnATerminal::SetUp());
+        terminal().pty().hold_output();
+        terminal().type("x");
+        ASSERT_TRUE(terminal().settings_become(terminal().settings_at_start()));
+        typed = std::chrono::steady_clock::now();
+    }
+
+    std::chrono::steady_clock::time_point typed;
+};
+
+class PauseEndedOnAHeldOutput : public PauseOnAHeldOutput, public ::testing::WithParamInterface<int> {};
+
+TEST_P(PauseEndedOnAHeldOutput, EndsByTheSignalWithOneLineEnd)
+{
+    terminal().signal(GetParam());
+    std::this_thread::sleep_for(50ms);
+    terminal().pty().resume_output();
+    ASSERT_TRUE(terminal().killed_by(GetParam())) << "the signal did not end the pause";
+    if (!proc::under_memcheck()) {
+        // Resumed well within the 0.2 s, the line end comes, once.
+        EXPECT_EQ(terminal().screen(), message + "\r\n");
+    }
+    EXPECT_THAT(terminal().screen(), ::testing::Not(::testing::HasSubstr("\r\n\r\n"))) << "two line ends";
+    EXPECT_TRUE(terminal().settings_as_at_start());
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, PauseEndedOnAHeldOutput, ::testing::Values(SIGTERM, SIGHUP, SIGINT),
+                         [](const ::testing::TestParamInfo<int>& tested) {
+                             return std::string(tested.param == SIGTERM  ? "Sigterm"
+                                                : tested.param == SIGHUP ? "Sighup"
+                                                                         : "Sigint");
+                         });
+
+TEST_F(PauseOnAHeldOutput, KeepsTheLineEndThroughASigcont)
+{
+    terminal().signal(SIGCONT);
+    std::this_thread::sleep_for(50ms);
+    terminal().pty().resume_output();
+    ASSERT_TRUE(terminal().exits(0));
+    if (!proc::under_memcheck()) {
+        EXPECT_EQ(terminal().screen(), message + "\r\n") << "the SIGCONT cost the line end";
+    }
+}
+
+TEST_F(PauseOnAHeldOutput, GivesUpTheLineEndInTimeThoughSigcontsKeepComing)
+{
+    for (int sent = 0; sent < 20 && terminal().running(); ++sent) {
+        terminal().signal(SIGCONT);
+        std::this_thread::sleep_for(50ms);
+    }
+    const auto waited = std::chrono::steady_clock::now() - typed;
+    ASSERT_TRUE(terminal().exits(0, 0ms)) << "the SIGCONTs kept the line end waiting";
+    EXPECT_LT(waited, proc::scaled(700ms)) << "the line end waited longer than 0.2 s";
+    terminal().pty().resume_output();
+    EXPECT_TRUE(terminal().settings_as_at_start());
+}
+
+// With no standard output at all the line end has nothing to wait for.
+TEST_F(PauseStarted, WithItsOutputClosedEndsAtOnceAfterTheKey)
+{
+    proc::TerminalOptions options;
+    options.output_closed = true;
+    console.emplace(std::vector<std::string>{proc::pause_command}, std::vector<std::string>{}, options);
+    ASSERT_TRUE(terminal().expect_key_by_key_input());
+    terminal().type("x");
+    ASSERT_TRUE(terminal().exits(0, 1s));
+    EXPECT_TRUE(terminal().settings_as_at_start());
+    if (!proc::under_memcheck() && !proc::emulated()) {
+        EXPECT_LT(terminal().cpu_time(), 100ms) << "it waited on the closed output in a busy loop";
+    }
+}
+
+// Two signals that end the pause, pending together: the kernel delivers the
+// lower-numbered first, and that one ends it.
+TEST_F(PauseOnATerminal, OfTwoSignalsPendingTogetherTheFirstDeliveredEndsIt)
+{
+    if (proc::under_memcheck()) {
+        GTEST_SKIP() << "valgrind delivers the signals of a stopped program in an order of its own";
+    }
+    terminal().signal(SIGSTOP);
+    ASSERT_TRUE(proc::stopped(terminal(), "PAUSE"));
+    terminal().signal(SIGTERM);
+    terminal().signal(SIGINT);
+    terminal().signal(SIGCONT);
+    ASSERT_TRUE(terminal().killed_by(SIGINT)) << "SIGINT comes first, and must end it";
+    EXPECT_EQ(terminal().screen(), message + "\r\n");
+    EXPECT_TRUE(terminal().settings_as_at_start());
+}
+
+// The same hang-up as above, once PAUSE has read the bytes it has: it waits
+// in the middle of the key for the rest, which never comes.
+TEST_F(PauseStarted, EndsAtOnceWhenTheTerminalHangsUpAfterItReadHalfAKey)
+{
+    proc::TerminalOptions options;
+    options.ignored_signals = {SIGHUP};
+    ASSERT_NO_FATAL_FAILURE(start(options));
+    terminal().type("\x1b[1");
+    ASSERT_TRUE(terminal().hang_up_after_read());
+    EXPECT_TRUE(terminal().exits(0, 500ms)) << "still waiting after the hang-up";
+    if (!proc::under_memcheck() && !proc::emulated()) {
+        EXPECT_LT(terminal().cpu_time(), 100ms) << "it spun after the hang-up";
+    }
+}
+
+// Each byte of a key may follow the one before within 0.1 s, counted from
+// the byte, whatever signals come meanwhile: Escape alone under SIGCONT 20
+// times a second, as a CPU limiter's stops and continues bring, ends 0.1 s
+// after it, and a key typed later is the shell's.
+TEST_F(PauseOnATerminal, EndsTheRestOfAKeyInTimeThoughSigcontsKeepComing)
+{
+    const auto typed = std::chrono::steady_clock::now();
+    terminal().type("\x1b");
+    for (int sent = 0; sent < 20 && terminal().running(); ++sent) {
+        std::this_thread::sleep_for(50ms);
+        terminal().signal(SIGCONT);
+    }
+    const auto waited = std::chrono::steady_clock::now() - typed;
+    ASSERT_TRUE(terminal().exits(0, 0ms)) << "the SIGCONTs kept it waiting for the rest of the key";
+    EXPECT_LT(waited, proc::scaled(300ms)) << "the rest of the key had longer than 0.1 s";
+    terminal().type("x");
+    EXPECT_EQ(terminal().unread_input(), "x");
+    EXPECT_TRUE(terminal().settings_as_at_start());
+}
+
+// At its end PAUSE puts its saved settings back only while the terminal
+// still holds its own: what another program set meanwhile stays.
+TEST_F(PauseOnATerminal, LeavesSettingsThatAnotherProgramMadeMeanwhile)
+{
+    termios others = terminal().settings();
+    others.c_cc[VERASE] = 0x08;
+    terminal().set_settings(others);
+    terminal().type("x");
+    ASSERT_TRUE(terminal().exits(0));
+    EXPECT_TRUE(terminal().settings_are(others, "those the other program made"));
+}
+
+// A limit: an output held before the message is written holds PAUSE as it
+// holds any program's output, and a signal still ends it.
+TEST_F(PauseStarted, WaitsOnAnOutputHeldBeforeItsMessageAndStillEndsBySignal)
+{
+    proc::TerminalOptions options;
+    options.output_held = true;
+    console.emplace(std::vector<std::string>{proc::pause_command}, std::vector<std::string>{}, options);
+    ASSERT_TRUE(terminal().stays_quiet(300ms)) << "written while the output was held";
+    ASSERT_TRUE(terminal().running());
+    terminal().signal(SIGTERM);
+    ASSERT_TRUE(terminal().killed_by(SIGTERM, 1s));
+    EXPECT_TRUE(terminal().settings_as_at_start());
+}
+
+// Two pauses on one terminal, each given a key: the second may take the
+// first's key-by-key settings for those it found, and the terminal is left
+// as before both, whichever ends first. Limits: which one takes which key is
+// whichever reads first, and once one has put the terminal back, the other
+// waits in line mode, so that its key needs an Enter.
+struct TwoPauses {
+    const char* name;
+    const char* script; // $0 is PAUSE
+    int messages;       // on the terminal
+    friend void PrintTo(const TwoPauses& tested, std::ostream* os) { *os << tested.name; }
+};
+
+class TwoPausesOnOneTerminal : public proc::OnATerminal, public ::testing::WithParamInterface<TwoPauses> {};
+
+TEST_P(TwoPausesOnOneTerminal, LeaveItAsItWasBeforeBoth)
+{
+    if (proc::under_memcheck() || proc::emulated()) {
+        GTEST_SKIP() << "the shell starts PAUSE itself, not under valgrind or the emulator";
+    }
+    proc::TerminalOptions options;
+    options.built_program = false;
+    console.emplace(std::vector<std::string>{"/bin/sh", "-c", GetParam().script, proc::pause_command},
+                    std::vector<std::string>{}, options);
+    for (int shown = 0; shown < GetParam().messages; ++shown) {
+        ASSERT_TRUE(terminal().expect(message));
+    }
+    ASSERT_TRUE(terminal().expect_key_by_key_input());
+    ASSERT_TRUE(terminal().stays_quiet(100ms));
+    terminal().type("a");
+    std::this_thread::sleep_for(100ms);
+    terminal().type("b\r");
+    ASSERT_TRUE(terminal().exits(0));
+    EXPECT_TRUE(terminal().settings_as_at_start());
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Shared, TwoPausesOnOneTerminal,
+    ::testing::Values(
+        TwoPauses{"StartedApart", "\"$0\" & sleep 0.3; \"$0\"; wait", 2},
+        // The first one's message goes into the pipe, which the second does not read.
+        TwoPauses{"InAPipe", "\"$0\" | \"$0\" </dev/tty", 1}),
+    proc::ByName());
+// clang-format on
 
 } // namespace

@@ -1,5 +1,6 @@
 // PAUSE as a job of a stand-in shell that takes the terminal back, stops and
 // continues the job at the moments a real shell only hits by chance.
+#include "support/by_name.hpp"
 #include "support/expected.hpp"
 #include "support/launch.hpp"
 #include "support/pause_fixture.hpp"
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <csignal>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -291,5 +293,85 @@ TEST_F(AsAJob, StopsWithinASecondOnAFullOutput)
     ASSERT_TRUE(terminal().exits(0, 1s));
     EXPECT_TRUE(terminal().settings_as_at_start());
 }
+
+// A stop sent with kill in the foreground stops PAUSE with the terminal put
+// back. Only Ctrl-Z ends the line: some shells write their notice straight
+// after the message.
+struct Stop {
+    const char* name;
+    int sig;
+    bool line_end;
+    friend void PrintTo(const Stop& tested, std::ostream* os) { *os << tested.name; }
+};
+
+class StoppedByKill : public AsAJob, public ::testing::WithParamInterface<Stop> {};
+
+TEST_P(StoppedByKill, EndsTheLineOnlyForCtrlZ)
+{
+    TerminalOptions options;
+    options.job = TerminalOptions::Job::foreground;
+    ASSERT_NO_FATAL_FAILURE(start(options));
+    shell().signal_job(GetParam().sig);
+    ASSERT_TRUE(stopped_by(GetParam().sig));
+    EXPECT_TRUE(terminal().settings_as_at_start());
+    if (GetParam().line_end) {
+        EXPECT_TRUE(terminal().expect("\r\n", 1s));
+    }
+    EXPECT_TRUE(terminal().stays_quiet(150ms));
+    EXPECT_EQ(terminal().screen(), message + (GetParam().line_end ? "\r\n" : ""));
+
+    shell().continue_in_foreground();
+    ASSERT_TRUE(terminal().expect_key_by_key_input());
+    terminal().type("x");
+    ASSERT_TRUE(terminal().exits(0));
+    EXPECT_TRUE(terminal().settings_as_at_start());
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Stops, StoppedByKill,
+    ::testing::Values(
+        Stop{"Sigtstp", SIGTSTP, true},
+        Stop{"Sigttin", SIGTTIN, false},
+        Stop{"Sigttou", SIGTTOU, false}),
+    proc::ByName());
+// clang-format on
+
+// A line editor that takes the terminal back before PAUSE stops, with
+// settings that differ from PAUSE's own in one field alone: they are not
+// PAUSE's, and stay.
+struct OneField {
+    const char* name;
+    void (*change)(termios&);
+    friend void PrintTo(const OneField& tested, std::ostream* os) { *os << tested.name; }
+};
+
+class TakenBackWithOneFieldChanged : public AsAJob, public ::testing::WithParamInterface<OneField> {};
+
+TEST_P(TakenBackWithOneFieldChanged, KeepsTheLineEditorsSettings)
+{
+    TerminalOptions options;
+    options.job = TerminalOptions::Job::foreground;
+    ASSERT_NO_FATAL_FAILURE(start(options));
+    termios editors = terminal().settings();
+    GetParam().change(editors);
+    shell().take_terminal(editors);
+    shell().signal_job(SIGTSTP);
+    ASSERT_TRUE(stopped_by(SIGTSTP));
+    EXPECT_TRUE(terminal().settings_are(editors, "the line editor's")) << "PAUSE put its own back over them";
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Fields, TakenBackWithOneFieldChanged,
+    ::testing::Values(
+        OneField{"InputFlags", [](termios& s) { s.c_iflag ^= static_cast<tcflag_t>(ICRNL); }},
+        OneField{"OutputFlags", [](termios& s) { s.c_oflag ^= static_cast<tcflag_t>(ONLCR); }},
+        OneField{"ControlFlags", [](termios& s) { s.c_cflag ^= static_cast<tcflag_t>(HUPCL); }},
+        OneField{"LocalFlags", [](termios& s) { s.c_lflag ^= static_cast<tcflag_t>(ECHOCTL); }},
+        OneField{"InterruptKey", [](termios& s) { s.c_cc[VINTR] = 0x07; }},
+        OneField{"SecondEndOfLine", [](termios& s) { s.c_cc[VEOL2] = 0x07; }}),
+    proc::ByName());
+// clang-format on
 
 } // namespace
