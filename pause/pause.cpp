@@ -29,6 +29,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
 #include <signal.h>
@@ -85,6 +86,7 @@ volatile std::sig_atomic_t continued = 0;
 sigset_t handled;             // the signals the loop acts on, blocked outside the wait
 sigset_t job_control;         // SIGTTIN and SIGTTOU where the terminal may send them
 sigset_t wait_mask;           // the mask while waiting: the one we started with
+int key_input = STDIN_FILENO; // where the key is read: see open_key_input
 struct sigaction noting = {}; // for the handled signals: on_signal, with all of them blocked
 
 // True unless another process group holds the terminal (one that is not
@@ -289,6 +291,20 @@ void act_on_signals()
     }
 }
 
+// The terminal opened once more, for reading the key, non-blocking for us
+// alone (the open standard input is shared with the shell). pselect may
+// find the terminal readable and a signal key flush what was typed before
+// the read: a blocking read would then wait, with the signal blocked, for
+// a key that may never come. Without a descriptor to spare, the standard
+// input serves, and a signal pending after pselect is acted on first.
+void open_key_input()
+{
+    const int opened = ::open("/proc/self/fd/0", O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (opened >= 0) {
+        key_input = opened;
+    }
+}
+
 // Reads one byte from the standard input, waiting until the monotonic
 // clock reaches `deadline_ns` (-1: for ever), and acts on signals meanwhile:
 // an interruption does not start the wait again. False on a time-out, the
@@ -318,7 +334,9 @@ bool read_byte(unsigned char& byte, long long deadline_ns)
         if (ready <= 0) {
             return false;
         }
-        const ssize_t n = with_job_control([&byte] { return ::read(STDIN_FILENO, &byte, 1); });
+        // Readable, and perhaps a signal came with it, which is still pending.
+        act_on_signals();
+        const ssize_t n = with_job_control([&byte] { return ::read(key_input, &byte, 1); });
         if (n == 1) {
             return true;
         }
@@ -414,6 +432,7 @@ void wait_for_key()
     const keypress::Encoding encoding = locale_encoding();
 
     handle_signals();
+    open_key_input();
     enter_key_by_key_mode();
     take_key(encoding);
     put_terminal_back();

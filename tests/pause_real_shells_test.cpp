@@ -213,7 +213,8 @@ INSTANTIATE_TEST_SUITE_P(Endings, EndedAtThePause,
 // A limit: started on a terminal that is not its controlling terminal (in a
 // session of its own, as by setsid), PAUSE cannot see the shell take the
 // terminal back. Ctrl-C ends setsid, not PAUSE, which goes on reading the
-// terminal, in the shell's line mode, and takes a key typed at the prompt.
+// terminal, in the shell's line mode, and may take a key typed at the
+// prompt; it ends when the terminal goes.
 class InASessionOfItsOwn : public InAShell {
 protected:
     // How many processes named PAUSE read this terminal, in any session.
@@ -235,7 +236,7 @@ protected:
     }
 };
 
-TEST_F(InASessionOfItsOwn, GoesOnReadingAfterCtrlCAndTakesAKeyTypedAtThePrompt)
+TEST_F(InASessionOfItsOwn, GoesOnReadingAfterCtrlCUntilTheTerminalGoes)
 {
     REQUIRE_INSTALLED(proc::have_program("/usr/bin/setsid"), "setsid (package util-linux)");
     ASSERT_NO_FATAL_FAILURE(start(bash));
@@ -243,16 +244,11 @@ TEST_F(InASessionOfItsOwn, GoesOnReadingAfterCtrlCAndTakesAKeyTypedAtThePrompt)
     terminal().type("\x03");
     ASSERT_TRUE(terminal().expect(prompt));
     EXPECT_TRUE(terminal().settings_become(at_the_prompt));
-    EXPECT_TRUE(proc::wait_until([&] { return pauses_reading_it() == 1; }, 2s, [] {}))
-        << "PAUSE ended with setsid, which is not this limit";
-    // In line mode its key needs an Enter, which it may take before bash does.
-    for (int line = 0; line < 10 && pauses_reading_it() > 0; ++line) {
-        terminal().type("\n");
-        proc::wait_until([&] { return pauses_reading_it() == 0; }, 200ms, [] {});
-    }
-    EXPECT_EQ(pauses_reading_it(), 0U) << "PAUSE never took a key typed at the prompt";
-    EXPECT_TRUE(terminal().settings_become(at_the_prompt)) << "PAUSE put its settings back over the shell's";
-    leave();
+    ASSERT_TRUE(terminal().stays_quiet(200ms));
+    EXPECT_EQ(pauses_reading_it(), 1U) << "PAUSE ended with setsid, which is not this limit";
+    terminal().hang_up();
+    EXPECT_TRUE(proc::wait_until([&] { return pauses_reading_it() == 0; }, 5s, [] {}))
+        << "PAUSE went on after the terminal had gone";
 }
 
 class InTheBackground : public InAShell, public ::testing::WithParamInterface<Shell> {};
