@@ -20,7 +20,8 @@ set(CPACK_SOURCE_GENERATOR "")
 set(CPACK_STRIP_FILES ON)
 # Debian wants manual pages and the changelog compressed, without time
 # stamps: the step that does it needs CMake 3.19.
-set(CPACK_PRE_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/packaging/compress-docs.cmake")
+set(CPACK_PRE_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/packaging/debian-tools.cmake"
+                            "${PROJECT_SOURCE_DIR}/packaging/compress-docs.cmake")
 if(CMAKE_VERSION VERSION_LESS 3.19)
   message(STATUS "CMake ${CMAKE_VERSION} builds the programs; the packages need CMake 3.19, "
                  "which compresses their manual pages as Debian wants them")
@@ -30,6 +31,14 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION "education")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The Debian package's tools are not the build's: configure only says so.
+if(NOT WIN32)
+  find_program(KONSOLENDEMOS_FILE file)
+  find_program(KONSOLENDEMOS_SHLIBDEPS dpkg-shlibdeps)
+  if(NOT KONSOLENDEMOS_FILE OR NOT KONSOLENDEMOS_SHLIBDEPS)
+    message(STATUS "The Debian package (cpack) will need file and dpkg-shlibdeps: sudo apt-get install file dpkg-dev")
+  endif()
+endif()
 
 # A cross build makes a package for the target: its Debian architecture,
 # and dependencies found among the target's libraries, which the cross

@@ -3,14 +3,19 @@
 #include "support/machine.hpp"
 #include "support/matchers.hpp"
 #include "support/process.hpp"
+#include "support/temp_dir.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <system_error>
+#include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -114,5 +119,57 @@ TEST_F(Packaged, DebianPackageInstallsIntoUsrBinWithItsMetadata)
     EXPECT_NE(fields.out.find("libc6"), std::string::npos) << fields.out;
     EXPECT_NE(fields.out.find("libstdc++6"), std::string::npos) << fields.out;
 }
+
+// Without the tools that list the Debian package's dependencies, cpack
+// makes no .deb at all, rather than one without its Depends, and says what
+// to install; the .tar.gz is still made. The tools are hidden from cpack in
+// a mount namespace of its own.
+struct Hidden {
+    const char* name;
+    std::vector<std::string> programs;
+    std::vector<std::string> named;
+    friend void PrintTo(const Hidden& tested, std::ostream* os) { *os << tested.name; }
+};
+
+class PackagedWithoutItsTools : public ::testing::TestWithParam<Hidden> {};
+
+TEST_P(PackagedWithoutItsTools, MakesNoDebianPackageAndSaysWhatToInstall)
+{
+    std::string hide;
+    for (const std::string& program : GetParam().programs) {
+        hide += "mount --bind /dev/null /usr/bin/" + program + " && ";
+    }
+    const proc::TempDir out;
+    const std::string script = hide + "exec \"$0\" --config \"$1\" -B \"$2\"";
+    const auto made = tool({"/usr/bin/unshare", ::geteuid() == 0 ? "-m" : "-rm", "/bin/sh", "-c", script, TEST_CPACK,
+                            TEST_BINARY_DIR "/CPackConfig.cmake", out.path()},
+                           300s);
+    REQUIRE_INSTALLED(made.err.find("unshare:") == std::string::npos && made.out.find("mount:") == std::string::npos,
+                      "a mount namespace of its own (unshare -m)");
+    EXPECT_THAT(made, Not(Exited(0)));
+    for (const std::string& name : GetParam().named) {
+        EXPECT_THAT(made.out + made.err, ::testing::HasSubstr(name));
+    }
+    EXPECT_THAT(made.out + made.err, ::testing::HasSubstr("sudo apt-get install file dpkg-dev"));
+    bool deb = false;
+    bool tarball = false;
+    for (const auto& entry : std::filesystem::directory_iterator(out.path())) {
+        const std::string name = entry.path().filename();
+        deb = deb || name.find(".deb") != std::string::npos;
+        tarball = tarball || name.find(".tar.gz") != std::string::npos;
+    }
+    EXPECT_FALSE(deb) << "a .deb was made without its tools";
+    EXPECT_TRUE(tarball) << "the .tar.gz needs neither tool";
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Tools, PackagedWithoutItsTools,
+    ::testing::Values(
+        Hidden{"File", {"file"}, {"file (package file)"}},
+        Hidden{"DpkgShlibdeps", {"dpkg-shlibdeps"}, {"dpkg-shlibdeps (package dpkg-dev)"}},
+        Hidden{"Both", {"file", "dpkg-shlibdeps"}, {"file (package file)", "dpkg-shlibdeps (package dpkg-dev)"}}),
+    [](const ::testing::TestParamInfo<Hidden>& tested) { return std::string(tested.param.name); });
+// clang-format on
 
 } // namespace
