@@ -118,6 +118,19 @@ TEST_F(Installed, ManShowsTheGermanPagesInAGermanLocale)
     }
 }
 
+// English hyphenation patterns split German words wrongly ("ignori-ert"):
+// the German pages are not hyphenated at all, even when narrow.
+TEST(ManualPages, GermanPagesAreNotHyphenated)
+{
+    REQUIRE_INSTALLED(proc::have_program(TEST_MAN), "man (package man-db)");
+    for (const auto& [name, quoted] : pages) {
+        const std::string page = TEST_SOURCE_DIR "/man/de/" + name + ".1";
+        const auto rendered = tool({TEST_MAN, "-E", "UTF-8", "-l", page}, 60s, {"MANWIDTH=40"});
+        EXPECT_THAT(rendered, Exited(0)) << page;
+        EXPECT_THAT(rendered.out, ::testing::Not(HasSubstr("\xe2\x80\x90"))) << page << " is hyphenated";
+    }
+}
+
 // A learner's own program that ends in system("pause"), compiled alone:
 // with the prefix's bin/ on the PATH it pauses as system("PAUSE") does.
 TEST_F(Installed, APauseCalledInLowerCaseWaitsForAKey)

@@ -141,9 +141,10 @@ TEST_P(PackagedWithoutItsTools, MakesNoDebianPackageAndSaysWhatToInstall)
     }
     const proc::TempDir out;
     const std::string script = hide + "exec \"$0\" --config \"$1\" -B \"$2\"";
-    const auto made = tool({"/usr/bin/unshare", ::geteuid() == 0 ? "-m" : "-rm", "/bin/sh", "-c", script, TEST_CPACK,
-                            TEST_BINARY_DIR "/CPackConfig.cmake", out.path()},
-                           300s);
+    const std::string config = TEST_BINARY_DIR "/CPackConfig.cmake";
+    const auto made = tool(
+        {"/usr/bin/unshare", ::geteuid() == 0 ? "-m" : "-rm", "/bin/sh", "-c", script, TEST_CPACK, config, out.path()},
+        300s);
     REQUIRE_INSTALLED(made.err.find("unshare:") == std::string::npos && made.out.find("mount:") == std::string::npos,
                       "a mount namespace of its own (unshare -m)");
     EXPECT_THAT(made, Not(Exited(0)));
