@@ -435,6 +435,10 @@ void wait_for_key()
     open_key_input();
     enter_key_by_key_mode();
     take_key(encoding);
+    if (key_input != STDIN_FILENO) {
+        ::close(key_input); // a descriptor that a sanitizer may need at exit
+        key_input = STDIN_FILENO;
+    }
     put_terminal_back();
     end_line();
     // A signal that ends the pause and came during the line end still does.

@@ -1,6 +1,7 @@
 // The process runner and the matchers that judge how a child ended: every
 // ending is recorded as it was, the deadline ends a child and is marked,
 // and each matcher accepts its own ending and no other.
+#include "support/launch.hpp"
 #include "support/matchers.hpp"
 #include "support/process.hpp"
 
@@ -88,6 +89,9 @@ class ChildEnding : public ::testing::TestWithParam<Ending> {};
 TEST_P(ChildEnding, IsRecordedAsItWas)
 {
     const Ending& ending = GetParam();
+    if (ending.signal >= SIGRTMIN && proc::emulated()) {
+        GTEST_SKIP() << "the emulator numbers the real-time signals of this machine's shell as its own";
+    }
     const auto outcome = proc::run(shell(ending.script, ending.timed_out ? 200ms : 10s));
     EXPECT_EQ(outcome.exit_code, ending.exit_code) << "run() recorded the wrong exit code";
     EXPECT_EQ(outcome.signal, ending.signal) << "run() recorded the wrong signal";

@@ -369,8 +369,8 @@ TEST_F(PauseStarted, WithItsOutputClosedEndsAtOnceAfterTheKey)
 // lower-numbered first, and that one ends it.
 TEST_F(PauseOnATerminal, OfTwoSignalsPendingTogetherTheFirstDeliveredEndsIt)
 {
-    if (proc::under_memcheck()) {
-        GTEST_SKIP() << "valgrind delivers the signals of a stopped program in an order of its own";
+    if (proc::under_memcheck() || proc::emulated()) {
+        GTEST_SKIP() << "valgrind and the emulator deliver the signals of a stopped program in an order of their own";
     }
     terminal().signal(SIGSTOP);
     ASSERT_TRUE(proc::stopped(terminal(), "PAUSE"));
