@@ -11,7 +11,6 @@
 #include "settings.hpp"
 #include "write_all.hpp"
 
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
