@@ -22,6 +22,7 @@
 #include <fstream>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -355,6 +356,25 @@ protected:
         ASSERT_NO_FATAL_FAILURE(wait_for_the_shell());
     }
 
+    // Waits until the shell itself counts the background job as stopped, as
+    // a person who has read its notice does before typing fg: a job that
+    // stopped only a moment ago may still count as running, and fg then
+    // gives it the terminal without continuing it. `jobs` tells.
+    void until_the_shell_sees_it_stopped()
+    {
+        for (int asked = 0; asked < 40; ++asked) {
+            const std::size_t before = terminal().screen().size();
+            ASSERT_NO_FATAL_FAILURE(run("jobs"));
+            const std::string told = terminal().screen().substr(before);
+            // bash, dash and busybox: "Stopped"; fish: "stopped"; zsh: "suspended".
+            if (told.find("topped") != std::string::npos || told.find("suspended") != std::string::npos) {
+                return;
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+        FAIL() << terminal().failure("the shell never counted the job as stopped").message();
+    }
+
     // The settings the shell gives a job, as `stty -g` writes them.
     std::string job_settings(const std::string& name)
     {
@@ -384,6 +404,7 @@ TEST_P(WithItsLineEditor, BackgroundJobsLeaveTheSettingsAsAForegroundJobDoes)
         terminal().type("kundendemo &\r");
         ASSERT_TRUE(terminal().expect(message));
         ASSERT_TRUE(proc::stopped(terminal(), "PAUSE"));
+        ASSERT_NO_FATAL_FAILURE(until_the_shell_sees_it_stopped());
         terminal().type("fg\r");
         ASSERT_NO_FATAL_FAILURE(take_the_key());
     }
