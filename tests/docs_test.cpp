@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <fstream>
+#include <ios>
 #include <iterator>
 #include <regex>
 #include <sstream>

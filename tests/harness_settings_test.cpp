@@ -16,6 +16,8 @@
 
 namespace {
 
+using FlagField = tcflag_t termios::*;
+
 using ::testing::HasSubstr;
 
 termios fresh()
@@ -33,7 +35,7 @@ TEST(SameSettings, HoldsForACopy)
 
 struct FlagWord {
     const char* name;
-    tcflag_t termios::*field;
+    FlagField field;
     friend void PrintTo(const FlagWord& tested, std::ostream* os) { *os << tested.name; }
 };
 

@@ -17,10 +17,12 @@
 #include <cstddef>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/types.h>
 #include <termios.h>
 #include <unistd.h>
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include <sys/types.h>
 #include <unistd.h>
 
 namespace {
@@ -30,7 +31,7 @@ struct FarEnd {
 
 TEST(Transcript, ReadsEverythingThatHasArrivedInOneCall)
 {
-    FarEnd far;
+    const FarEnd far;
     const std::string big(10000, 'x');
     write_all(far.pipe.write, big);
     write_all(far.pipe.write, "end");
@@ -41,7 +42,7 @@ TEST(Transcript, ReadsEverythingThatHasArrivedInOneCall)
 
 TEST(Transcript, KeepsWhatArrivesInSeveralReads)
 {
-    FarEnd far;
+    const FarEnd far;
     proc::Transcript transcript;
     for (const char* chunk : {"Druecken ", "Sie ", "eine"}) {
         write_all(far.pipe.write, chunk);
@@ -52,7 +53,7 @@ TEST(Transcript, KeepsWhatArrivesInSeveralReads)
 
 TEST(Transcript, WaitsForTheFirstByteUpToItsTime)
 {
-    FarEnd far;
+    const FarEnd far;
     std::thread later([&] {
         std::this_thread::sleep_for(50ms);
         write_all(far.pipe.write, "late");
@@ -65,7 +66,7 @@ TEST(Transcript, WaitsForTheFirstByteUpToItsTime)
 
 TEST(Transcript, ReturnsAtOnceWhenNothingArrives)
 {
-    FarEnd far;
+    const FarEnd far;
     proc::Transcript transcript;
     const auto started = std::chrono::steady_clock::now();
     transcript.read_from(far.pipe.read.get(), 0ms);

@@ -13,7 +13,7 @@
 #include <thread>
 
 #include <signal.h>
-#include <sys/types.h>
+#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -62,11 +62,14 @@ TEST(WaitUntil, ChecksOnceMoreWhenItsTimeHasRunOut)
 // Empty when the child still ran after `limit`, by our clock.
 std::optional<int> give_up_in_a_child(std::chrono::milliseconds limit)
 {
-    const pid_t child = ::fork();
+    const auto child = ::fork();
     if (child == 0) {
         const auto started = Clock::now();
         const bool held = proc::wait_until([] { return false; }, 100ms, [] { std::this_thread::sleep_for(5ms); });
-        _exit(held ? 1 : Clock::now() - started < 100ms ? 2 : 0);
+        if (held) {
+            _exit(1);
+        }
+        _exit(Clock::now() - started < 100ms ? 2 : 0);
     }
     const auto deadline = Clock::now() + limit;
     int status = 0;
@@ -85,9 +88,10 @@ TEST(WaitUntil, GivesUpAtItsTimeOutAndSaysSo)
 {
     const auto result = give_up_in_a_child(3s);
     ASSERT_TRUE(result.has_value()) << "wait_until never gave up: 3 s after its time-out of 100 ms it still waited";
-    EXPECT_NE(*result, 1) << "wait_until said the condition held, which never did";
-    EXPECT_NE(*result, 2) << "wait_until gave up before its time-out of 100 ms";
-    EXPECT_EQ(*result, 0);
+    const int code = result.value_or(-1);
+    EXPECT_NE(code, 1) << "wait_until said the condition held, which never did";
+    EXPECT_NE(code, 2) << "wait_until gave up before its time-out of 100 ms";
+    EXPECT_EQ(code, 0);
 }
 
 } // namespace

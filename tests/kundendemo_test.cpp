@@ -2,7 +2,6 @@
 // pipes and files, and in every surrounding, is in programs_test.cpp.
 #include "support/expected.hpp"
 #include "support/launch.hpp"
-#include "support/process.hpp"
 #include "support/programs.hpp"
 #include "support/terminal.hpp"
 

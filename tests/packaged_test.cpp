@@ -145,8 +145,8 @@ TEST_P(PackagedWithoutItsTools, MakesNoDebianPackageAndSaysWhatToInstall)
     const auto made = tool(
         {"/usr/bin/unshare", ::geteuid() == 0 ? "-m" : "-rm", "/bin/sh", "-c", script, TEST_CPACK, config, out.path()},
         300s);
-    REQUIRE_INSTALLED(made.err.find("unshare:") == std::string::npos && made.out.find("mount:") == std::string::npos,
-                      "a mount namespace of its own (unshare -m)");
+    const bool hidden = made.err.find("unshare:") == std::string::npos && made.out.find("mount:") == std::string::npos;
+    REQUIRE_INSTALLED(hidden, "a mount namespace of its own (unshare -m)");
     EXPECT_THAT(made, Not(Exited(0)));
     for (const std::string& name : GetParam().named) {
         EXPECT_THAT(made.out + made.err, ::testing::HasSubstr(name));

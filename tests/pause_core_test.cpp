@@ -18,10 +18,10 @@
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
+#include <ios>
 #include <iterator>
 #include <ostream>
 #include <random>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,6 +30,8 @@
 #include <termios.h>
 
 namespace {
+
+using FlagField = tcflag_t termios::*;
 
 using keypress::Encoding;
 
@@ -49,10 +51,12 @@ std::vector<std::string> keys_of(const std::vector<std::string>& bursts, Encodin
 std::size_t first_key_length(const std::string& bytes, Encoding encoding)
 {
     keypress::KeyScanner key(encoding);
-    std::size_t length = 0;
-    while (length < bytes.size() && !key.take(static_cast<unsigned char>(bytes[length++]))) {
+    for (std::size_t length = 1; length <= bytes.size(); ++length) {
+        if (key.take(static_cast<unsigned char>(bytes[length - 1]))) {
+            return length;
+        }
     }
-    return length;
+    return bytes.size();
 }
 
 struct Split {
@@ -302,7 +306,7 @@ TEST(SameSettings, HoldsForTheSameSettings)
 TEST(SameSettings, EveryFlagBitChangedAloneMakesThemDiffer)
 {
     const termios settings = some_settings();
-    for (tcflag_t termios::*field : {&termios::c_iflag, &termios::c_oflag, &termios::c_cflag, &termios::c_lflag}) {
+    for (const FlagField field : {&termios::c_iflag, &termios::c_oflag, &termios::c_cflag, &termios::c_lflag}) {
         for (unsigned bit = 0; bit < 8 * sizeof(tcflag_t); ++bit) {
             termios changed = settings;
             changed.*field ^= tcflag_t{1} << bit;

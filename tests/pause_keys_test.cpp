@@ -6,7 +6,6 @@
 #include "support/launch.hpp"
 #include "support/machine.hpp"
 #include "support/pause_fixture.hpp"
-#include "support/process.hpp"
 #include "support/programs.hpp"
 #include "support/terminal.hpp"
 #include "support/terminfo.hpp"

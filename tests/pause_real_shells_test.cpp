@@ -5,7 +5,6 @@
 #include "support/launch.hpp"
 #include "support/machine.hpp"
 #include "support/pause_fixture.hpp"
-#include "support/process.hpp"
 #include "support/programs.hpp"
 #include "support/session.hpp"
 #include "support/temp_dir.hpp"
@@ -22,6 +21,7 @@
 #include <fstream>
 #include <ostream>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <tuple>
 #include <vector>

@@ -3,8 +3,8 @@
 #include "support/by_name.hpp"
 #include "support/expected.hpp"
 #include "support/launch.hpp"
+#include "support/output_pipe.hpp"
 #include "support/pause_fixture.hpp"
-#include "support/process.hpp"
 #include "support/programs.hpp"
 #include "support/session.hpp"
 #include "support/terminal.hpp"
@@ -499,6 +499,7 @@ TEST(PauseFlushedBySignalKey, EndsWhateverTheSignalKeyFlushed)
     constexpr std::size_t side_by_side = 16;
     for (std::size_t first = 0; first < pauses; first += side_by_side) {
         std::vector<std::unique_ptr<proc::Terminal>> batch;
+        batch.reserve(side_by_side);
         for (std::size_t i = 0; i < side_by_side; ++i) {
             batch.push_back(std::make_unique<proc::Terminal>(std::vector<std::string>{proc::pause_command},
                                                              std::vector<std::string>{}));

@@ -3,9 +3,10 @@
 #include "support/by_name.hpp"
 #include "support/expected.hpp"
 #include "support/launch.hpp"
+#include "support/output_pipe.hpp"
 #include "support/pause_fixture.hpp"
-#include "support/process.hpp"
 #include "support/programs.hpp"
+#include "support/settings.hpp"
 #include "support/stand_in_shell.hpp"
 #include "support/terminal.hpp"
 

@@ -153,7 +153,10 @@ std::vector<std::string> scan(std::string_view bytes, bool utf8)
     while (!bytes.empty()) {
         keypress::KeyScanner scanner(utf8 ? keypress::Encoding::utf8 : keypress::Encoding::one_byte);
         std::size_t length = 0;
-        while (length < bytes.size() && !scanner.take(static_cast<unsigned char>(bytes[length++]))) {
+        bool complete = false;
+        while (length < bytes.size() && !complete) {
+            complete = scanner.take(static_cast<unsigned char>(bytes[length]));
+            ++length;
         }
         keys.emplace_back(bytes.substr(0, length));
         bytes.remove_prefix(length);
