@@ -18,6 +18,11 @@ set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
 set(CPACK_GENERATOR "TGZ;DEB")
 set(CPACK_SOURCE_GENERATOR "")
 set(CPACK_STRIP_FILES ON)
+# The folders that the packages hold are made as CPack installs into them:
+# without this they would take the umask of whoever runs cpack (002 for a
+# user's login on Debian 13), and lintian wants 0755.
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                                                WORLD_READ WORLD_EXECUTE)
 # Debian wants manual pages and the changelog compressed, without time
 # stamps: the step that does it needs CMake 3.19.
 set(CPACK_PRE_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/packaging/debian-tools.cmake"
