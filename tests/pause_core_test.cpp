@@ -50,13 +50,7 @@ std::vector<std::string> keys_of(const std::vector<std::string>& bursts, Encodin
 // Only the first key of what is typed ends the pause; the rest stays.
 std::size_t first_key_length(const std::string& bytes, Encoding encoding)
 {
-    keypress::KeyScanner key(encoding);
-    for (std::size_t length = 1; length <= bytes.size(); ++length) {
-        if (key.take(static_cast<unsigned char>(bytes[length - 1]))) {
-            return length;
-        }
-    }
-    return bytes.size();
+    return grammar::scanned_key(bytes, encoding == Encoding::utf8);
 }
 
 struct Split {

@@ -147,17 +147,22 @@ std::vector<std::string> split(std::string_view bytes, bool utf8)
     return keys;
 }
 
+std::size_t scanned_key(std::string_view bytes, bool utf8)
+{
+    keypress::KeyScanner scanner(utf8 ? keypress::Encoding::utf8 : keypress::Encoding::one_byte);
+    for (std::size_t length = 1; length <= bytes.size(); ++length) {
+        if (scanner.take(static_cast<unsigned char>(bytes[length - 1]))) {
+            return length;
+        }
+    }
+    return bytes.size();
+}
+
 std::vector<std::string> scan(std::string_view bytes, bool utf8)
 {
     std::vector<std::string> keys;
     while (!bytes.empty()) {
-        keypress::KeyScanner scanner(utf8 ? keypress::Encoding::utf8 : keypress::Encoding::one_byte);
-        std::size_t length = 0;
-        bool complete = false;
-        while (length < bytes.size() && !complete) {
-            complete = scanner.take(static_cast<unsigned char>(bytes[length]));
-            ++length;
-        }
+        const std::size_t length = scanned_key(bytes, utf8);
         keys.emplace_back(bytes.substr(0, length));
         bytes.remove_prefix(length);
     }

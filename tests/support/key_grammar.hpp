@@ -20,6 +20,11 @@ std::size_t first_key(std::string_view bytes, bool utf8);
 // ends, the last where the bytes end.
 std::vector<std::string> split(std::string_view bytes, bool utf8);
 
+// The length of the first key of `bytes` as PAUSE's scanner, fed a byte at
+// a time, takes it: all of `bytes` when they end inside the key, as at a
+// time-out.
+std::size_t scanned_key(std::string_view bytes, bool utf8);
+
 // `bytes` split into keys by PAUSE's scanner, fed a byte at a time; the
 // last key ends where the bytes end, as at a time-out.
 std::vector<std::string> scan(std::string_view bytes, bool utf8);
