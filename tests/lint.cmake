@@ -5,8 +5,8 @@ find_program(CLANG_TIDY NAMES clang-tidy clang-tidy-14 REQUIRED)
 find_program(CPPCHECK cppcheck REQUIRED)
 find_program(CLANG_FORMAT NAMES clang-format clang-format-14 REQUIRED)
 
-set(programs zylindervolumen/konstruktor2.cpp kundendemo/main.cpp pause/pause.cpp pause/key_scanner.cpp
-             pause/settings.cpp)
+file(GLOB pause_sources RELATIVE "${PROJECT_SOURCE_DIR}" CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/pause/*.cpp")
+set(programs zylindervolumen/konstruktor2.cpp kundendemo/main.cpp ${pause_sources})
 file(GLOB pause_headers RELATIVE "${PROJECT_SOURCE_DIR}" CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/pause/*.hpp")
 file(GLOB test_sources RELATIVE "${PROJECT_SOURCE_DIR}" CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/tests/*.cpp"
      "${PROJECT_SOURCE_DIR}/tests/fuzz/*.cpp")
