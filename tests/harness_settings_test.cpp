@@ -1,9 +1,13 @@
 // The verdicts on a terminal's settings: every field that differs alone
-// makes two settings differ and is named in the difference, and the
-// key-by-key check looks at line mode, echo and the signal keys, each alone.
-// Plain functions, tested on settings as a real pty has them.
+// makes two settings differ and is shown in the difference, named as stty
+// names it, and the key-by-key check looks at line mode, echo and the
+// signal keys, each alone. Plain functions, tested on settings as a real
+// pty has them.
+#include "support/machine.hpp"
+#include "support/matchers.hpp"
+#include "support/process.hpp"
 #include "support/pty.hpp"
-#include "support/settings.hpp"
+#include "support/settings_verdicts.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -13,23 +17,22 @@
 #include <string>
 
 #include <termios.h>
+#include <unistd.h>
 
 namespace {
 
 using FlagField = tcflag_t termios::*;
-
-using ::testing::HasSubstr;
 
 termios fresh()
 {
     return proc::Pty().settings();
 }
 
-TEST(SameSettings, HoldsForACopy)
+TEST(SettingsEqual, HoldsForACopy)
 {
     const termios settings = fresh();
     const termios copy = settings;
-    EXPECT_TRUE(proc::same_settings(copy, settings)) << "same_settings";
+    EXPECT_TRUE(proc::settings_equal(copy, settings)) << "settings_equal";
     EXPECT_EQ(proc::settings_difference(copy, settings), "") << "settings_difference";
 }
 
@@ -41,15 +44,14 @@ struct FlagWord {
 
 class OneFlagBit : public ::testing::TestWithParam<FlagWord> {};
 
-TEST_P(OneFlagBit, ChangedAloneMakesThemDifferAndIsNamed)
+TEST_P(OneFlagBit, ChangedAloneMakesThemDifferAndIsShown)
 {
     const termios settings = fresh();
     for (unsigned bit = 0; bit < 8 * sizeof(tcflag_t); ++bit) {
         termios changed = settings;
         changed.*GetParam().field ^= tcflag_t{1} << bit;
-        EXPECT_FALSE(proc::same_settings(changed, settings)) << "same_settings misses bit " << bit;
-        EXPECT_THAT(proc::settings_difference(changed, settings), HasSubstr(std::string(" ") + GetParam().name + " 0x"))
-            << "settings_difference does not name bit " << bit;
+        EXPECT_FALSE(proc::settings_equal(changed, settings)) << "settings_equal misses bit " << bit;
+        EXPECT_NE(proc::settings_difference(changed, settings), "") << "settings_difference misses bit " << bit;
     }
 }
 
@@ -60,44 +62,94 @@ INSTANTIATE_TEST_SUITE_P(Fields, OneFlagBit,
                              return std::string(tested.param.name);
                          });
 
-TEST(SameSettings, EachControlCharacterChangedAloneMakesThemDiffer)
+TEST(SettingsEqual, EachControlCharacterChangedAloneMakesThemDiffer)
 {
     const termios settings = fresh();
     for (std::size_t i = 0; i < NCCS; ++i) {
         termios changed = settings;
         changed.c_cc[i] ^= 0x55;
-        EXPECT_FALSE(proc::same_settings(changed, settings)) << "same_settings misses c_cc[" << i << "]";
-        EXPECT_THAT(proc::settings_difference(changed, settings), HasSubstr("cc[" + std::to_string(i) + "] 0x"))
-            << "settings_difference does not name c_cc[" << i << "]";
+        EXPECT_FALSE(proc::settings_equal(changed, settings)) << "settings_equal misses c_cc[" << i << "]";
+        EXPECT_NE(proc::settings_difference(changed, settings), "") << "settings_difference misses c_cc[" << i << "]";
     }
 }
 
 // Each speed set as a program sets it. (The GNU C library keeps both in
 // c_cflag, others in fields of their own.)
-TEST(SameSettings, EachSpeedChangedAloneMakesThemDiffer)
+TEST(SettingsEqual, EachSpeedChangedAloneMakesThemDiffer)
 {
     termios settings = fresh();
     ASSERT_EQ(::cfsetspeed(&settings, B38400), 0);
     termios input = settings;
     ASSERT_EQ(::cfsetispeed(&input, B9600), 0);
-    EXPECT_FALSE(proc::same_settings(input, settings)) << "same_settings misses the input speed";
-    EXPECT_THAT(proc::settings_difference(input, settings), ::testing::MatchesRegex(".*(ispeed|cflag).*"));
+    EXPECT_FALSE(proc::settings_equal(input, settings)) << "settings_equal misses the input speed";
+    EXPECT_THAT(proc::settings_difference(input, settings), ::testing::HasSubstr(" ispeed 9600 (expected 38400)"));
     termios output = settings;
     ASSERT_EQ(::cfsetospeed(&output, B9600), 0);
-    EXPECT_FALSE(proc::same_settings(output, settings)) << "same_settings misses the output speed";
-    EXPECT_THAT(proc::settings_difference(output, settings), ::testing::MatchesRegex(".*(ospeed|cflag).*"));
+    EXPECT_FALSE(proc::settings_equal(output, settings)) << "settings_equal misses the output speed";
+    EXPECT_THAT(proc::settings_difference(output, settings), ::testing::HasSubstr(" ospeed 9600 (expected 38400)"));
 }
 
-TEST(SettingsDifference, ShowsTheValueFoundAndTheOneExpected)
+TEST(SettingsDifference, NamesEachFieldAsSttyDoes)
 {
     termios expected = fresh();
-    expected.c_lflag = 0x8a3b;
-    termios got = expected;
-    got.c_lflag = 0x8a33;
-    got.c_cc[VINTR] = 0x07;
+    expected.c_cflag = (expected.c_cflag & ~static_cast<tcflag_t>(CSIZE)) | CS8;
+    expected.c_lflag |= ICANON | ECHO;
+    expected.c_lflag &= ~static_cast<tcflag_t>(TOSTOP);
     expected.c_cc[VINTR] = 0x03;
+    expected.c_cc[VERASE] = 0x7f;
+    expected.c_cc[VMIN] = 1;
+    termios got = expected;
+    got.c_cflag = (got.c_cflag & ~static_cast<tcflag_t>(CSIZE)) | CS7;
+    got.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    got.c_lflag |= TOSTOP;
+    got.c_cc[VERASE] = 0x08;
+    got.c_cc[VMIN] = 5;
+    got.c_cc[VINTR] = _POSIX_VDISABLE;
     EXPECT_EQ(proc::settings_difference(got, expected),
-              " lflag 0x8a33 (expected 0x8a3b) cc[" + std::to_string(VINTR) + "] 0x7 (expected 0x3)");
+              " cs7 (expected cs8) -icanon -echo tostop intr = <undef> (expected ^C) erase = ^H (expected ^?) min = "
+              "5 (expected 1)");
+}
+
+TEST(SettingsDifference, ShowsBitsWithoutANameAsNumbers)
+{
+    const termios expected = fresh();
+    termios got = expected;
+    got.c_iflag |= tcflag_t{1} << 20;
+    EXPECT_EQ(proc::settings_difference(got, expected), " iflag bits 0x100000 (expected 0x0)");
+}
+
+// stty is the oracle: every flag that the difference names is named so by
+// `stty -a` for a terminal that has that flag as the difference shows it.
+TEST(SettingsDifference, NamesWhatSttyShows)
+{
+    REQUIRE_INSTALLED(proc::have_program("/bin/stty"), "stty (package coreutils)");
+    const proc::Pty pty;
+    const termios base = pty.settings();
+    std::size_t compared = 0;
+    for (const FlagField field : {&termios::c_iflag, &termios::c_oflag, &termios::c_cflag, &termios::c_lflag}) {
+        for (unsigned bit = 0; bit < 8 * sizeof(tcflag_t); ++bit) {
+            termios changed = base;
+            changed.*field ^= tcflag_t{1} << bit;
+            if (::tcsetattr(pty.slave(), TCSANOW, &changed) != 0) {
+                continue;
+            }
+            const termios held = pty.settings();
+            const std::string difference = proc::settings_difference(held, base);
+            if (difference.empty() || difference.find(" bits ") != std::string::npos ||
+                difference.find("speed") != std::string::npos) {
+                continue; // the kernel kept the old value, or stty has no name for the bit
+            }
+            // The first word: the flag as `held` has it.
+            const std::string word = difference.substr(1, difference.find(' ', 1) - 1);
+            const auto shown = proc::tool({"/bin/stty", "-a", "-F", ::ttyname(pty.slave())});
+            ASSERT_THAT(shown, proc::Exited(0));
+            EXPECT_THAT(" " + shown.out + " ", ::testing::MatchesRegex("(.|\n)*[ \n]" + word + "[ ;\n](.|\n)*"))
+                << "the difference says \"" << difference << "\"";
+            ++compared;
+        }
+    }
+    pty.set_settings(base);
+    EXPECT_GE(compared, 40U) << "too few flags could be set to compare with stty";
 }
 
 struct LocalModes {

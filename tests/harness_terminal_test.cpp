@@ -5,7 +5,7 @@
 #include "support/output_pipe.hpp"
 #include "support/pty.hpp"
 #include "support/session.hpp"
-#include "support/settings.hpp"
+#include "support/settings_verdicts.hpp"
 #include "support/terminal.hpp"
 
 #include <gmock/gmock.h>
@@ -59,7 +59,7 @@ TEST_P(UnreadInput, IsWhatWasTypedAndLeavesTheSettings)
     EXPECT_EQ(pty.input_waiting(), GetParam().waiting) << "input_waiting";
     EXPECT_EQ(pty.unread_input(), GetParam().typed) << "unread_input";
     EXPECT_EQ(pty.input_waiting(), 0U) << "unread_input left bytes behind";
-    EXPECT_TRUE(proc::same_settings(pty.settings(), before)) << "unread_input did not put the settings back";
+    EXPECT_TRUE(proc::settings_equal(pty.settings(), before)) << "unread_input did not put the settings back";
 }
 
 // clang-format off
@@ -182,7 +182,7 @@ TEST(TerminalSettings, TellAChangeFromTheStart)
     ASSERT_TRUE(changed.expect("ready"));
     const auto result = changed.settings_as_at_start();
     EXPECT_FALSE(result) << "Terminal::settings_as_at_start missed stty -echo";
-    EXPECT_THAT(result.message(), HasSubstr("lflag"));
+    EXPECT_THAT(result.message(), HasSubstr(" -echo"));
 
     auto unchanged = script("echo ready; exec sleep 10");
     ASSERT_TRUE(unchanged.expect("ready"));

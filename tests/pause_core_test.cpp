@@ -5,6 +5,7 @@
 #include "support/by_name.hpp"
 #include "support/key_grammar.hpp"
 #include "support/machine.hpp"
+#include "support/scanner_check.hpp"
 #include "support/terminfo.hpp"
 
 #include "key_scanner.hpp"

@@ -2,11 +2,11 @@
 // and leaves what follows: the key table, every key of Debian's terminfo
 // descriptions, and terminals that start in uncommon settings.
 #include "support/by_name.hpp"
+#include "support/commands.hpp"
 #include "support/expected.hpp"
 #include "support/launch.hpp"
 #include "support/machine.hpp"
 #include "support/pause_fixture.hpp"
-#include "support/programs.hpp"
 #include "support/terminal.hpp"
 #include "support/terminfo.hpp"
 

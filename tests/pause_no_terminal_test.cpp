@@ -1,11 +1,11 @@
 // PAUSE without a terminal (a file, a pipe, no input at all): it shows its
 // message, reads one byte and returns, so that a script never hangs.
 #include "support/by_name.hpp"
+#include "support/commands.hpp"
 #include "support/expected.hpp"
 #include "support/launch.hpp"
 #include "support/matchers.hpp"
 #include "support/process.hpp"
-#include "support/programs.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -39,7 +39,7 @@ TEST_P(PauseWithoutATerminal, ShowsTheMessageAndReturnsAtOnce)
     command.in = GetParam().in;
     command.input = GetParam().input;
     command.out = GetParam().out;
-    command.timeout = proc::scaled(5s);
+    command.timeout = 5s;
     const auto outcome = proc::run(command);
 
     EXPECT_THAT(outcome, Exited(0));
@@ -64,6 +64,7 @@ TEST(PauseWithoutATerminal, WaitsForOneByteOnAnOpenPipe)
     command.argv = {proc::pause_command};
     command.in = Input::bytes_held_open;
     command.timeout = 1s;
+    command.scale_timeout = false; // counted from the message, whatever valgrind's start took
     command.timeout_from_first_output = true;
     const auto outcome = proc::run(command);
 

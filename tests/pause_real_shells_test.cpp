@@ -1,11 +1,11 @@
 // PAUSE as a person meets it in an interactive shell with job control:
 // stopped with Ctrl-Z, brought back with fg, or started in the background.
 #include "support/by_name.hpp"
+#include "support/commands.hpp"
 #include "support/expected.hpp"
 #include "support/launch.hpp"
 #include "support/machine.hpp"
 #include "support/pause_fixture.hpp"
-#include "support/programs.hpp"
 #include "support/session.hpp"
 #include "support/temp_dir.hpp"
 #include "support/terminal.hpp"

@@ -1,11 +1,10 @@
 // PAUSE on a terminal under signals, hang-ups and unusual descriptors: every
 // way it ends puts the terminal back, and in the foreground ends the line.
 #include "support/by_name.hpp"
+#include "support/commands.hpp"
 #include "support/expected.hpp"
 #include "support/launch.hpp"
-#include "support/output_pipe.hpp"
 #include "support/pause_fixture.hpp"
-#include "support/programs.hpp"
 #include "support/session.hpp"
 #include "support/terminal.hpp"
 
@@ -119,13 +118,12 @@ TEST_P(PauseOnAFullOutput, EndsWithinASecondWithTheTerminalPutBack)
         GTEST_SKIP() << "under valgrind one signal of each way runs (noted: SIGTERM, real-time: SIGRTMIN, fault: "
                         "SIGSEGV); the others take the same path";
     }
-    const proc::OutputPipe output;
     proc::TerminalOptions options;
-    options.output = &output;
+    options.output = proc::Output::pipe;
     console.emplace(std::vector<std::string>{proc::pause_command}, std::vector<std::string>{}, options);
     ASSERT_TRUE(terminal().expect_key_by_key_input());
-    EXPECT_EQ(output.take(), message);
-    output.fill();
+    EXPECT_EQ(terminal().output().take(), message);
+    terminal().output().fill();
 
     // The signal comes while PAUSE waits, for the key or for room for the
     // line end. (valgrind 3.19 itself fails an assertion when a fault's
@@ -354,7 +352,7 @@ TEST_F(PauseOnAHeldOutput, GivesUpTheLineEndInTimeThoughSigcontsKeepComing)
 TEST_F(PauseStarted, WithItsOutputClosedEndsAtOnceAfterTheKey)
 {
     proc::TerminalOptions options;
-    options.output_closed = true;
+    options.output = proc::Output::closed;
     console.emplace(std::vector<std::string>{proc::pause_command}, std::vector<std::string>{}, options);
     ASSERT_TRUE(terminal().expect_key_by_key_input());
     terminal().type("x");

@@ -1,12 +1,11 @@
 // PAUSE as a job of a stand-in shell that takes the terminal back, stops and
 // continues the job at the moments a real shell only hits by chance.
 #include "support/by_name.hpp"
+#include "support/commands.hpp"
 #include "support/expected.hpp"
 #include "support/launch.hpp"
-#include "support/output_pipe.hpp"
 #include "support/pause_fixture.hpp"
-#include "support/programs.hpp"
-#include "support/settings.hpp"
+#include "support/settings_verdicts.hpp"
 #include "support/stand_in_shell.hpp"
 #include "support/terminal.hpp"
 
@@ -63,7 +62,9 @@ protected:
     {
         TerminalOptions options;
         options.job = TerminalOptions::Job::background;
-        options.ttou_blocked = ttou_blocked;
+        if (ttou_blocked) {
+            options.blocked_signals = {SIGTTOU};
+        }
         console.emplace(std::vector<std::string>{proc::pause_command}, std::vector<std::string>{}, options);
         ASSERT_TRUE(terminal().expect(message));
     }
@@ -275,14 +276,13 @@ TEST_F(AsAJob, CtrlZInAnOrphanedGroupKeepsItWaitingKeyByKey)
 // it would write before the stop must not hold the stop.
 TEST_F(AsAJob, StopsWithinASecondOnAFullOutput)
 {
-    const proc::OutputPipe output;
     TerminalOptions options;
     options.job = TerminalOptions::Job::foreground;
-    options.output = &output;
+    options.output = proc::Output::pipe;
     console.emplace(std::vector<std::string>{proc::pause_command}, std::vector<std::string>{}, options);
     ASSERT_TRUE(terminal().expect_key_by_key_input());
-    EXPECT_EQ(output.take(), message);
-    output.fill();
+    EXPECT_EQ(terminal().output().take(), message);
+    terminal().output().fill();
 
     terminal().type("\x1a");
     ASSERT_TRUE(shell().stopped_by(SIGTSTP, 1s));

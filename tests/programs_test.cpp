@@ -1,11 +1,12 @@
 // What both programs promise alike: whatever happens to their output or to
 // the pause, the run reaches the pause once and ends with status 0.
 #include "support/by_name.hpp"
+#include "support/commands.hpp"
 #include "support/expected.hpp"
 #include "support/launch.hpp"
 #include "support/matchers.hpp"
 #include "support/process.hpp"
-#include "support/programs.hpp"
+#include "support/stand_in_pause.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -109,7 +110,7 @@ TEST_P(InSurroundings, RunsToThePauseOnceWithoutWaiting)
     proc::Command command = proc::with_stand_in(GetParam().program, pause, GetParam().input);
     command.argv.insert(command.argv.end(), GetParam().arguments.begin(), GetParam().arguments.end());
     command.in = GetParam().in;
-    command.timeout = proc::scaled(5s);
+    command.timeout = 5s;
     const auto outcome = proc::run(command);
 
     EXPECT_THAT(outcome, Not(proc::TimedOut())) << "a read waited";

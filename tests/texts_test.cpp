@@ -2,11 +2,12 @@
 // pause's message and each program's whole output. When one of them is not
 // what the tests expect, this fails in a moment, and the suites that would
 // each wait their time out for it do not run.
+#include "support/commands.hpp"
 #include "support/expected.hpp"
 #include "support/launch.hpp"
 #include "support/matchers.hpp"
 #include "support/process.hpp"
-#include "support/programs.hpp"
+#include "support/stand_in_pause.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -23,7 +24,6 @@ TEST(Texts, PauseWritesItsMessage)
     proc::Command command;
     command.argv = {proc::pause_command};
     command.in = proc::Input::dev_null;
-    command.timeout = proc::scaled(command.timeout);
     const auto outcome = proc::run(command);
     EXPECT_EQ(outcome.out, expected::pause_message) << "PAUSE's message is not the one the tests wait for";
     EXPECT_THAT(outcome, Exited(0));

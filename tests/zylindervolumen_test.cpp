@@ -2,12 +2,13 @@
 // input, the exact bytes on the standard output, the exit status, and the
 // moment the pause comes.
 #include "support/by_name.hpp"
+#include "support/commands.hpp"
 #include "support/expected.hpp"
 #include "support/launch.hpp"
 #include "support/machine.hpp"
 #include "support/matchers.hpp"
 #include "support/process.hpp"
-#include "support/programs.hpp"
+#include "support/stand_in_pause.hpp"
 #include "support/terminal.hpp"
 
 #include <gmock/gmock.h>

@@ -4,6 +4,7 @@
 // scanner). The first byte chooses the encoding: UTF-8 when it is odd.
 // Any difference aborts with both splits.
 #include "support/key_grammar.hpp"
+#include "support/scanner_check.hpp"
 
 #include <cstddef>
 #include <cstdint>

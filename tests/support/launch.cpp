@@ -2,13 +2,10 @@
 
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <signal.h>
 
 namespace proc {
 
@@ -68,23 +65,6 @@ std::vector<std::string> launch(const std::vector<std::string>& argv)
     full.insert(full.end(), emulator.begin(), emulator.end());
     full.insert(full.end(), argv.begin(), argv.end());
     return full;
-}
-
-void reset_signals_for_exec(const std::vector<int>& ignored)
-{
-    // Exec keeps what is ignored; whatever this test process was started
-    // with, the child starts with every signal at its default action.
-    for (int sig = 1; sig < NSIG; ++sig) {
-        if (sig != SIGKILL && sig != SIGSTOP) {
-            ::signal(sig, SIG_DFL);
-        }
-    }
-    for (const int sig : ignored) {
-        ::signal(sig, SIG_IGN);
-    }
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
 }
 
 std::vector<char*> c_strings(std::vector<std::string>& strings)

@@ -1,6 +1,6 @@
-// How a child is started: a built program under valgrind when the suite runs
+// The command line of a built program: under valgrind when the suite runs
 // under memcheck, and under the emulator when the build is for another
-// machine; every child with its signals at their defaults.
+// machine; and time limits stretched to match.
 #pragma once
 
 #include <chrono>
@@ -25,11 +25,6 @@ std::vector<std::string> launch(const std::vector<std::string>& argv);
 bool emulated();
 inline constexpr const char* emulated_skip_reason =
     "the programs run under an emulator, and the shell that system() starts cannot run the built PAUSE itself";
-
-// In a forked child before exec: every signal at its default action but
-// `ignored`, and none blocked, whatever the test process has set.
-// Async-signal-safe.
-void reset_signals_for_exec(const std::vector<int>& ignored = {});
 
 // The NULL-terminated pointer array that execve takes; `strings` must outlive it.
 std::vector<char*> c_strings(std::vector<std::string>& strings);

@@ -47,6 +47,7 @@ Outcome tool(std::vector<std::string> argv, std::chrono::milliseconds timeout,
     }
     command.input = std::move(input);
     command.timeout = timeout;
+    command.scale_timeout = false; // a tool of this machine, never under valgrind
     command.built_program = false;
     return run(command);
 }

@@ -2,8 +2,8 @@
 // its own, and PAUSE started there, ready for a key.
 #pragma once
 
+#include "commands.hpp"
 #include "expected.hpp"
-#include "programs.hpp"
 #include "terminal.hpp"
 
 #include <gtest/gtest.h>

@@ -2,6 +2,9 @@
 // collects what it writes, how it ended, and whether it ran out of time.
 #pragma once
 
+#include "child.hpp"
+#include "streams.hpp"
+
 #include <chrono>
 #include <ostream>
 #include <string>
@@ -9,57 +12,25 @@
 
 namespace proc {
 
-using namespace std::chrono_literals;
-
-// What the child finds on its standard input.
-enum class Input {
-    bytes,           // a pipe that delivers `input`, then its end
-    bytes_held_open, // a pipe that delivers `input` and stays open until the child ends
-    closed,          // no descriptor 0 at all
-    dev_null,
-    directory, // a descriptor on which every read fails
-};
-
-// Where the child's standard output goes.
-enum class Output {
-    pipe,        // collected into Outcome::out
-    closed,      // no descriptor 1 at all
-    dev_full,    // every write fails with ENOSPC
-    broken_pipe, // a pipe whose reader is already gone
-};
-
-inline const char* name(Output out)
-{
-    const char* const names[] = {"Pipe", "Closed", "DevFull", "BrokenPipe"};
-    return names[static_cast<int>(out)];
-}
-
-inline void PrintTo(Output out, std::ostream* os)
-{
-    *os << name(out);
-}
-
-struct Command {
+struct Command : ChildOptions {
     std::vector<std::string> argv;
     std::vector<std::string> env; // the child's whole environment, "NAME=value"
     std::string input;
     Input in = Input::bytes;
     Output out = Output::pipe;
-    std::chrono::milliseconds timeout = 10s;
+    // Stretched under valgrind (scaled()), unless `scale_timeout` is false:
+    // for what does not run under it, or a test of the deadline itself.
+    std::chrono::milliseconds timeout = std::chrono::seconds(10);
+    bool scale_timeout = true;
     // The timeout counts from the child's first output rather than its
     // start, for a test of how long it waits once it has spoken, whatever
     // its start took (valgrind's, on a loaded machine); the start itself
     // has a minute.
     bool timeout_from_first_output = false;
-    // argv[0] is one of the built programs: run it under valgrind when the
-    // suite asks for it, and under the emulator when the build is for another
-    // machine.
-    bool built_program = true;
-    std::vector<int> ignored_signals; // the child starts with these ignored, all others at their default
 };
 
 struct Outcome {
-    std::string out;
+    std::string out; // what it wrote to a pipe or a file (Output::pipe, Output::file)
     std::string err;
     int exit_code = -1; // set when the child exited
     int signal = 0;     // set when a signal ended it
@@ -74,5 +45,10 @@ void PrintTo(const Outcome& outcome, std::ostream* os);
 
 // Runs the command and waits for it, killing its process group at the timeout.
 Outcome run(const Command& command);
+
+// How long one wait for the child's streams may take, in milliseconds:
+// until the deadline, at most 20 ms, and never less than nothing, even
+// when the deadline has passed since it was checked.
+int poll_timeout_ms(std::chrono::steady_clock::time_point deadline, std::chrono::steady_clock::time_point now);
 
 } // namespace proc

@@ -18,6 +18,7 @@ public:
     int master() const { return master_.get(); }
     int slave() const { return slave_.get(); }
     void close_master() { master_.reset(); }
+    void close_slave() { slave_.reset(); }
 
     termios settings() const;
     void set_settings(const termios& settings) const;

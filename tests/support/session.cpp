@@ -1,5 +1,6 @@
 #include "session.hpp"
 
+#include "process_table.hpp"
 #include "terminal.hpp"
 
 #include <gtest/gtest.h>
@@ -7,9 +8,6 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,76 +16,7 @@
 
 namespace proc {
 
-std::vector<SessionProcess> processes_named(pid_t session, const std::string& name)
-{
-    std::vector<SessionProcess> found;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        std::ifstream stat_file(entry.path() / "stat");
-        std::string stat;
-        if (!std::getline(stat_file, stat)) {
-            continue;
-        }
-        // pid (comm) state ppid pgrp session tty_nr tpgid ...
-        const auto open = stat.find('(');
-        const auto close = stat.rfind(')');
-        if (open == std::string::npos || close == std::string::npos) {
-            continue;
-        }
-        std::istringstream rest(stat.substr(close + 1));
-        char state = 0;
-        long parent = 0;
-        long group = 0;
-        long in_session = 0;
-        long tty = 0;
-        long foreground_group = 0;
-        rest >> state >> parent >> group >> in_session >> tty >> foreground_group;
-        const std::string command = stat.substr(open + 1, close - open - 1);
-        if (in_session == session && (name.empty() || command == name)) {
-            found.push_back({static_cast<pid_t>(std::stol(stat)), command, state, group == foreground_group});
-        }
-    }
-    return found;
-}
-
 namespace {
-
-// A file of /proc/PID, on one line.
-std::string proc_file(pid_t pid, const char* file)
-{
-    std::ifstream in("/proc/" + std::to_string(pid) + "/" + file);
-    std::string text;
-    for (std::string line; std::getline(in, line);) {
-        text += (text.empty() ? "" : "; ") + line;
-    }
-    return text;
-}
-
-// The signal masks of a process as /proc/PID/status shows them: pending,
-// blocked, ignored and caught.
-std::string signal_masks(pid_t pid)
-{
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string masks;
-    for (std::string line; std::getline(status, line);) {
-        for (const char* field : {"SigPnd:", "ShdPnd:", "SigBlk:", "SigIgn:", "SigCgt:"}) {
-            if (line.rfind(field, 0) == 0) {
-                masks += " " + line;
-            }
-        }
-    }
-    return masks;
-}
-
-std::string listed(const std::vector<SessionProcess>& found)
-{
-    std::string shown;
-    for (const SessionProcess& p : found) {
-        shown += "\n  " + std::to_string(p.pid) + " " + p.name + ", state " + p.state +
-                 (p.in_foreground ? " in the foreground" : "") + ", waits in " + proc_file(p.pid, "wchan") +
-                 " (system call " + proc_file(p.pid, "syscall") + ")," + signal_masks(p.pid);
-    }
-    return found.empty() ? " none" : shown;
-}
 
 // The processes named `name`, for a failure message.
 std::string states(const Terminal& terminal, const std::string& name)
@@ -107,11 +36,6 @@ template <class Condition>
 }
 
 } // namespace
-
-std::string session_listing(pid_t session)
-{
-    return "--- the session's processes ---" + listed(processes_named(session, ""));
-}
 
 void signal_named(const Terminal& terminal, const std::string& name, int sig)
 {

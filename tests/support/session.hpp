@@ -1,33 +1,16 @@
-// The processes of a terminal's session, as /proc shows them, and the waits
-// for their states: stopped, running in the foreground, gone.
+// The waits for the states of a terminal's session's processes: stopped,
+// running in the foreground, gone; each failure lists the processes.
 #pragma once
 
+#include "process_table.hpp"
 #include "terminal.hpp"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <string>
-#include <vector>
-
-#include <sys/types.h>
 
 namespace proc {
-
-struct SessionProcess {
-    pid_t pid;
-    std::string name;
-    char state;         // as /proc/PID/stat has it: T stopped, Z ended but not yet reaped
-    bool in_foreground; // its process group is the terminal's foreground group
-};
-
-// The processes of `session` whose command is named `name`, or all of
-// them when `name` is empty.
-std::vector<SessionProcess> processes_named(pid_t session, const std::string& name);
-
-// The processes of `session`, one a line, for a failure message: each with
-// its command, its state, where in the kernel it waits, and its signal masks.
-std::string session_listing(pid_t session);
 
 // Sends `sig` to every process named `name` in the terminal's session.
 void signal_named(const Terminal& terminal, const std::string& name, int sig);

@@ -1,12 +1,14 @@
 #include "terminal.hpp"
 
+#include "child.hpp"
 #include "fd.hpp"
 #include "launch.hpp"
 #include "output_pipe.hpp"
+#include "process_table.hpp"
 #include "pty.hpp"
-#include "session.hpp"
-#include "settings.hpp"
+#include "settings_verdicts.hpp"
 #include "stand_in_shell.hpp"
+#include "streams.hpp"
 #include "transcript.hpp"
 #include "wait.hpp"
 
@@ -42,37 +44,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// In the forked child: the program's signals, limits and standard streams,
-// then the program itself.
-[[noreturn]] void exec_program(const std::vector<char*>& argv, const std::vector<char*>& env,
-                               const TerminalOptions& options, int slave, int output)
-{
-    reset_signals_for_exec(options.ignored_signals);
-    if (options.ttou_blocked) {
-        sigset_t ttou;
-        sigemptyset(&ttou);
-        sigaddset(&ttou, SIGTTOU);
-        ::sigprocmask(SIG_BLOCK, &ttou, nullptr);
-    }
-    ::dup2(slave, STDIN_FILENO);
-    if (output >= 0) {
-        ::dup2(output, STDOUT_FILENO);
-    } else {
-        ::close(STDOUT_FILENO);
-    }
-    ::dup2(slave, STDERR_FILENO);
-    // Only the standard streams stay open, as for a program a person starts
-    // at a terminal, whatever the test runner left open.
-    ::close_range(STDERR_FILENO + 1, ~0U, 0);
-    if (options.max_files > 0) {
-        const auto most = static_cast<rlim_t>(options.max_files);
-        const rlimit files{most, most};
-        ::setrlimit(RLIMIT_NOFILE, &files);
-    }
-    ::execve(argv[0], argv.data(), env.data());
-    _exit(127);
-}
-
 // A wait status in words, for a failure message.
 std::string ending(int status)
 {
@@ -97,7 +68,7 @@ Terminal::Leader::~Leader()
 
 Terminal::Terminal(const std::vector<std::string>& argv, std::vector<std::string> env, const TerminalOptions& options)
 {
-    std::vector<std::string> full = options.built_program ? launch(argv) : argv;
+    std::vector<std::string> full = child_argv(argv, options);
     const std::vector<char*> c_argv = c_strings(full);
     const std::vector<char*> c_env = c_strings(env);
 
@@ -113,10 +84,8 @@ Terminal::Terminal(const std::vector<std::string>& argv, std::vector<std::string
     if (options.output_held) {
         pty_.hold_output();
     }
-    int output = options.output != nullptr ? options.output->program_end() : pty_.slave();
-    if (options.output_closed) {
-        output = -1;
-    }
+    streams_.emplace(options.input, options.input_bytes, options.output, &pty_, true);
+    const StandardStreams ends = streams_->child_ends();
 
     const bool as_job = options.job != TerminalOptions::Job::none;
     Pipe orders;
@@ -125,7 +94,7 @@ Terminal::Terminal(const std::vector<std::string>& argv, std::vector<std::string
         orders = make_pipe();
         reports = make_pipe();
     }
-    const std::function<void()> exec_job = [&] { exec_program(c_argv, c_env, options, pty_.slave(), output); };
+    const std::function<void()> exec_job = [&] { exec_child(c_argv, c_env, ends, options); };
 
     leader_.pid = ::fork();
     if (leader_.pid < 0) {
@@ -133,6 +102,7 @@ Terminal::Terminal(const std::vector<std::string>& argv, std::vector<std::string
     }
     if (leader_.pid == 0) {
         ::setsid();
+        // The stand-in shell ends as its job ended, by the same signal.
         const rlimit no_core{0, 0};
         ::setrlimit(RLIMIT_CORE, &no_core);
         if (options.controlling) {
@@ -144,6 +114,7 @@ Terminal::Terminal(const std::vector<std::string>& argv, std::vector<std::string
         }
         exec_job();
     }
+    streams_->started();
     ::fcntl(pty_.master(), F_SETFL, ::fcntl(pty_.master(), F_GETFL) | O_NONBLOCK);
     if (as_job) {
         orders.read.reset();
@@ -157,6 +128,22 @@ Terminal::~Terminal()
     if (shell_) {
         ::kill(-shell_->job(), SIGKILL);
     }
+}
+
+const OutputPipe& Terminal::output() const
+{
+    if (streams_->output_pipe() == nullptr) {
+        throw std::logic_error("the program's output is not a pipe");
+    }
+    return *streams_->output_pipe();
+}
+
+const Pty& Terminal::second_terminal() const
+{
+    if (streams_->second_terminal() == nullptr) {
+        throw std::logic_error("the program was given no second terminal");
+    }
+    return *streams_->second_terminal();
 }
 
 StandInShell& Terminal::shell()
@@ -195,6 +182,7 @@ void Terminal::pump(std::chrono::milliseconds wait)
 
 void Terminal::type(std::string_view keys)
 {
+    transcript_.typed(keys);
     while (!keys.empty()) {
         const ssize_t n = ::write(pty_.master(), keys.data(), keys.size());
         if (n < 0) {
@@ -232,7 +220,7 @@ void Terminal::hang_up()
 ::testing::AssertionResult Terminal::settings_are(const termios& expected, const std::string& which) const
 {
     const termios now = settings();
-    if (!same_settings(now, expected)) {
+    if (!settings_equal(now, expected)) {
         return failure("the terminal's settings differ from " + which + ":" + settings_difference(now, expected));
     }
     return ::testing::AssertionSuccess();
@@ -245,7 +233,7 @@ void Terminal::hang_up()
 
 ::testing::AssertionResult Terminal::settings_become(const termios& expected, std::chrono::milliseconds timeout)
 {
-    proc::wait_until([&] { return same_settings(settings(), expected); }, timeout, [this] { pump(10ms); });
+    proc::wait_until([&] { return settings_equal(settings(), expected); }, timeout, [this] { pump(10ms); });
     return settings_are(expected);
 }
 

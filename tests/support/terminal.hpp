@@ -2,10 +2,12 @@
 // would: the test waits for text to appear on the screen before it types.
 #pragma once
 
+#include "child.hpp"
 #include "output_pipe.hpp"
 #include "pty.hpp"
-#include "settings.hpp"
+#include "settings_verdicts.hpp"
 #include "stand_in_shell.hpp"
+#include "streams.hpp"
 #include "transcript.hpp"
 #include "wait.hpp"
 
@@ -22,17 +24,17 @@
 
 namespace proc {
 
-struct TerminalOptions {
-    bool built_program = true;          // argv[0] is a built program (see Command)
-    std::vector<int> ignored_signals;   // the program starts with these ignored
-    bool ttou_blocked = false;          // the program starts with SIGTTOU blocked
+struct TerminalOptions : ChildOptions {
+    // The program's standard input and output in place of the terminal, as
+    // `PAUSE <file` or `PAUSE | cat` at a terminal; the input that a pipe,
+    // a socket, a file or a second terminal delivers (it must fit into a
+    // pipe: it goes in at once).
+    Input input = Input::terminal;
+    std::string input_bytes;
+    Output output = Output::terminal;
     bool nonblocking = false;           // the terminal's file status flags have O_NONBLOCK
     void (*adjust)(termios&) = nullptr; // changes the terminal's settings before the program starts
-    int max_files = 0;                  // the program's limit on open descriptors; 0 leaves it
     bool controlling = true;            // the terminal is the session's controlling terminal
-    // The program's standard output, in place of the terminal.
-    const OutputPipe* output = nullptr;
-    bool output_closed = false; // the program starts with no standard output at all
     // The terminal's output is held when the program starts, as after
     // Ctrl-S, until pty().resume_output().
     bool output_held = false;
@@ -80,6 +82,10 @@ public:
                                                std::chrono::milliseconds timeout = std::chrono::seconds(5));
     std::string unread_input() const { return pty_.unread_input(); }
     const Pty& pty() const { return pty_; }
+    // With Output::pipe or Output::full_pipe: the program's standard output.
+    const OutputPipe& output() const;
+    // With Input::pty_master, other_session_tty and the like: the second terminal.
+    const Pty& second_terminal() const;
 
     // The session's leader: the program, or the stand-in shell.
     pid_t leader() const { return leader_.pid; }
@@ -126,6 +132,7 @@ private:
 
     Pty pty_;
     termios at_start_{};
+    std::optional<ChildStreams> streams_;
     Leader leader_;
     std::optional<StandInShell> shell_;
     Transcript transcript_;

@@ -3,6 +3,7 @@
 #include "machine.hpp"
 #include "process.hpp"
 
+#include <chrono>
 #include <cstddef>
 #include <set>
 #include <sstream>
@@ -12,6 +13,8 @@
 #include <vector>
 
 namespace proc {
+
+using namespace std::chrono_literals;
 
 namespace {
 

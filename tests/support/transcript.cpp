@@ -2,10 +2,12 @@
 
 #include <array>
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include <poll.h>
 #include <sys/types.h>
@@ -49,8 +51,30 @@ void Transcript::read_from(int fd, std::chrono::milliseconds wait)
         if (n <= 0) {
             return;
         }
-        text_.append(buffer.data(), static_cast<std::size_t>(n));
+        append(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
     }
+}
+
+void Transcript::append(std::string_view bytes)
+{
+    text_.append(bytes);
+    note(false, bytes);
+}
+
+void Transcript::typed(std::string_view keys)
+{
+    note(true, keys);
+}
+
+void Transcript::note(bool typed, std::string_view bytes)
+{
+    const auto at = std::chrono::steady_clock::now() - start_;
+    // What comes back in pieces within a millisecond is one event.
+    if (!typed && !events_.empty() && !events_.back().typed && at - events_.back().at < std::chrono::milliseconds(1)) {
+        events_.back().bytes.append(bytes);
+        return;
+    }
+    events_.push_back({at, typed, std::string(bytes)});
 }
 
 bool Transcript::find_next(std::string_view text)
@@ -65,8 +89,19 @@ bool Transcript::find_next(std::string_view text)
 
 std::string Transcript::shown() const
 {
-    return "--- the screen so far (seen up to byte " + std::to_string(seen_) + ") ---\n" + printable(text_) +
-           "\n--- end of screen ---";
+    std::string shown = "--- the screen so far (seen up to byte " + std::to_string(seen_) + ") ---\n" +
+                        printable(text_) +
+                        "\n--- end of screen ---\n--- typed and come back, seconds from the start ---";
+    for (const Event& event : events_) {
+        std::array<char, 32> at{};
+        std::snprintf(at.data(), at.size(), "\n%9.3f ", std::chrono::duration<double>(event.at).count());
+        std::string bytes = printable(event.bytes);
+        for (std::size_t line = bytes.find('\n'); line != std::string::npos; line = bytes.find('\n', line)) {
+            bytes.erase(line, 1);
+        }
+        shown += at.data() + std::string(event.typed ? "typed " : "came  ") + "\"" + bytes + "\"";
+    }
+    return shown + "\n--- end ---";
 }
 
 std::string Transcript::shown_new_text() const

@@ -1,4 +1,5 @@
-// The built commands, and a stand-in PAUSE that shows when the pause ran.
+// A stand-in PAUSE that shows when and how often the pause ran, and how it
+// ended, in place of the real one.
 #pragma once
 
 #include "process.hpp"
@@ -10,17 +11,6 @@
 #include <vector>
 
 namespace proc {
-
-inline constexpr const char* zylindervolumen = TEST_ZYLINDERVOLUMEN;
-inline constexpr const char* kundendemo = TEST_KUNDENDEMO;
-inline constexpr const char* pause_command = TEST_PAUSE;
-inline constexpr const char* bin_dir = TEST_BIN_DIR;
-
-// PATH for a child that should find the real PAUSE beside the programs.
-inline std::vector<std::string> env_with_real_pause()
-{
-    return {std::string("PATH=") + bin_dir + ":/usr/bin:/bin"};
-}
 
 // A script named PAUSE, first on the PATH. Each call is noted in a file and
 // writes `marker` to standard output, so the captured output shows where
@@ -41,7 +31,7 @@ private:
 };
 
 // `program` (a built one unless `built` is false) with `input` on its
-// standard input and `pause` first on its PATH, with the usual time limit.
+// standard input and `pause` first on its PATH.
 Command with_stand_in(const std::string& program, const PauseStandIn& pause, std::string input = {}, bool built = true);
 
 inline const char* name(PauseStandIn::Ending ending)

@@ -1,6 +1,5 @@
-#include "programs.hpp"
+#include "stand_in_pause.hpp"
 
-#include "launch.hpp"
 #include "process.hpp"
 
 #include <algorithm>
@@ -52,7 +51,6 @@ Command with_stand_in(const std::string& program, const PauseStandIn& pause, std
     command.env = pause.env();
     command.input = std::move(input);
     command.built_program = built;
-    command.timeout = scaled(10s);
     return command;
 }
 

@@ -1,0 +1,42 @@
+// How every child of the tests starts, between fork and exec: its three
+// standard streams, its signal dispositions and mask, its limits, and no
+// other descriptor open, whatever the test process holds. proc::run and the
+// terminal both start their children through exec_child.
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+namespace proc {
+
+// What a child starts with beside its streams and its environment.
+struct ChildOptions {
+    // argv[0] is one of the built programs: run it under valgrind when the
+    // suite asks for it, and under the emulator when the build is for
+    // another machine (see launch()).
+    bool built_program = true;
+    std::vector<int> ignored_signals; // these ignored, every other signal at its default
+    std::vector<int> blocked_signals; // these blocked, no other
+    int max_files = 0;                // the limit on open descriptors; 0 leaves it
+};
+
+// What becomes the child's descriptors 0, 1 and 2: a descriptor above 2,
+// or one of these.
+inline constexpr int closed_stream = -1;  // none at all
+inline constexpr int dev_tty_stream = -2; // /dev/tty, opened in the child once it has its terminal
+using StandardStreams = std::array<int, 3>;
+
+// In the forked child, with only async-signal-safe calls: every signal at
+// its default but those ignored, none blocked but those asked for; the
+// streams on 0, 1 and 2; every other descriptor closed; no core file, and
+// the limit on descriptors if asked; then argv with exactly `env`. Exit
+// status 127 when the exec fails, 126 when /dev/tty cannot be opened.
+[[noreturn]] void exec_child(const std::vector<char*>& argv, const std::vector<char*>& env,
+                             const StandardStreams& streams, const ChildOptions& options);
+
+// The command line that starts `argv` as `options` say (launch() for a
+// built program).
+std::vector<std::string> child_argv(const std::vector<std::string>& argv, const ChildOptions& options);
+
+} // namespace proc

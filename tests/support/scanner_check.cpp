@@ -1,0 +1,67 @@
+#include "scanner_check.hpp"
+
+#include "key_grammar.hpp"
+#include "key_scanner.hpp"
+
+#include <array>
+#include <cstddef>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace grammar {
+
+std::size_t scanned_key(std::string_view bytes, bool utf8)
+{
+    keypress::KeyScanner scanner(utf8 ? keypress::Encoding::utf8 : keypress::Encoding::one_byte);
+    for (std::size_t length = 1; length <= bytes.size(); ++length) {
+        if (scanner.take(static_cast<unsigned char>(bytes[length - 1]))) {
+            return length;
+        }
+    }
+    return bytes.size();
+}
+
+std::vector<std::string> scan(std::string_view bytes, bool utf8)
+{
+    std::vector<std::string> keys;
+    while (!bytes.empty()) {
+        const std::size_t length = scanned_key(bytes, utf8);
+        keys.emplace_back(bytes.substr(0, length));
+        bytes.remove_prefix(length);
+    }
+    return keys;
+}
+
+std::string hex(std::string_view bytes)
+{
+    std::string shown;
+    for (const char c : bytes) {
+        std::array<char, 5> byte{};
+        std::snprintf(byte.data(), byte.size(), "\\x%02x", static_cast<unsigned char>(c));
+        shown += byte.data();
+    }
+    return shown;
+}
+
+std::string difference(std::string_view bytes, bool utf8)
+{
+    const std::vector<std::string> by_patterns = split(bytes, utf8);
+    const std::vector<std::string> by_scanner = scan(bytes, utf8);
+    if (by_patterns == by_scanner) {
+        return {};
+    }
+    std::string said = std::string(utf8 ? "in UTF-8" : "one byte a character") + ", " + hex(bytes) + ":";
+    for (std::size_t i = 0; i < by_patterns.size() || i < by_scanner.size(); ++i) {
+        const std::string expected = i < by_patterns.size() ? by_patterns[i] : "(none)";
+        const std::string scanned = i < by_scanner.size() ? by_scanner[i] : "(none)";
+        if (expected != scanned) {
+            return said + " key " + std::to_string(i + 1) + " is " + hex(scanned) + ", the grammar says " +
+                   hex(expected);
+        }
+    }
+    return said;
+}
+
+} // namespace grammar
