@@ -1,7 +1,12 @@
 // The documents say what holds: the teacher's page quotes the lines it
 // names, the German and the English README give the same commands and name
-// the same limits, and the lessons' files stay plain ASCII, which every old
-// IDE and compiler reads.
+// the same limits, the run they show is what the programs show, and the
+// lessons' files stay plain ASCII, which every old IDE and compiler reads.
+#include "support/commands.hpp"
+#include "support/expected.hpp"
+#include "support/launch.hpp"
+#include "support/terminal.hpp"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -12,6 +17,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -132,6 +138,38 @@ TEST(Readmes, GiveTheSameCommandsInBothLanguages)
     }
     EXPECT_FALSE(example_run(english).empty());
     EXPECT_EQ(example_run(german), example_run(english)) << "the example run differs";
+}
+
+// A terminal's screen as a Markdown block shows it: each CR LF a line break.
+std::string as_lines(const std::string& screen)
+{
+    return std::regex_replace(screen, std::regex("\r\n"), "\n");
+}
+
+// The run that both READMEs show, answered 1, 1, 2 and 3 as a person
+// answers: each after its question, then a key at the pause.
+TEST(Readmes, ShowTheRunAsTheProgramsShowIt)
+{
+    if (proc::emulated()) {
+        GTEST_SKIP() << proc::emulated_skip_reason;
+    }
+    proc::Terminal console({proc::zylindervolumen}, proc::env_with_real_pause());
+    const std::pair<std::string, const char*> dialogue[] = {{expected::radius_prompt(0), "1\r"},
+                                                            {expected::height_prompt(0), "1\r"},
+                                                            {expected::radius_prompt(1), "2\r"},
+                                                            {expected::height_prompt(1), "3\r"}};
+    for (const auto& [prompt, answer] : dialogue) {
+        ASSERT_TRUE(console.expect(prompt));
+        console.type(answer);
+    }
+    ASSERT_TRUE(console.expect(expected::pause_message));
+    ASSERT_TRUE(console.expect_key_by_key_input());
+    console.type("x");
+    ASSERT_TRUE(console.exits(0));
+    const std::string shown = "```text\n" + as_lines(console.screen());
+    for (const char* readme : {"README.md", "README.de.md"}) {
+        EXPECT_EQ(example_run(read(readme)), shown) << readme << " shows another run";
+    }
 }
 
 // Each limit that both name, by the words that they both must use.

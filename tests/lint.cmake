@@ -1,18 +1,9 @@
-# clang-tidy, cppcheck and clang-format over the project's sources, as tests
-# that fail on any finding. Their settings are .clang-tidy,
-# .cppcheck-suppressions and .clang-format.
+# clang-tidy and cppcheck over the project's sources, as tests that fail on
+# any finding. Their settings are .clang-tidy and .cppcheck-suppressions.
+# (The format check, format.cmake, runs in every developer build.)
 find_program(CLANG_TIDY NAMES clang-tidy clang-tidy-14 REQUIRED)
 find_program(CPPCHECK cppcheck REQUIRED)
-find_program(CLANG_FORMAT NAMES clang-format clang-format-14 REQUIRED)
-
-file(GLOB pause_sources RELATIVE "${PROJECT_SOURCE_DIR}" CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/pause/*.cpp")
-set(programs zylindervolumen/konstruktor2.cpp kundendemo/main.cpp ${pause_sources})
-file(GLOB pause_headers RELATIVE "${PROJECT_SOURCE_DIR}" CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/pause/*.hpp")
-file(GLOB test_sources RELATIVE "${PROJECT_SOURCE_DIR}" CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/tests/*.cpp"
-     "${PROJECT_SOURCE_DIR}/tests/fuzz/*.cpp")
-file(GLOB support_sources RELATIVE "${PROJECT_SOURCE_DIR}" CONFIGURE_DEPENDS
-     "${PROJECT_SOURCE_DIR}/tests/support/*.cpp")
-file(GLOB headers RELATIVE "${PROJECT_SOURCE_DIR}" CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/tests/support/*.hpp")
+include(sources.cmake)
 
 # One test a file, so that ctest runs them side by side.
 foreach(source IN LISTS programs test_sources support_sources)
@@ -32,9 +23,3 @@ add_test(NAME lint.cppcheck
                  ${programs} ${support_sources}
          WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}")
 set_tests_properties(lint.cppcheck PROPERTIES LABELS lint)
-
-# Every line as the formatter would write it; a difference names the file and line.
-add_test(NAME lint.clang-format COMMAND "${CLANG_FORMAT}" --dry-run --Werror ${programs} ${pause_headers}
-                                        ${test_sources} ${support_sources} ${headers}
-         WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}")
-set_tests_properties(lint.clang-format PROPERTIES LABELS lint)

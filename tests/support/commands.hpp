@@ -6,8 +6,7 @@
 #include <vector>
 
 #ifndef TEST_PAUSE
-#error                                                                                                                 \
-    "This suite starts the built commands: declare it with add_suite(NAME COMMANDS LABELS ...) in tests/CMakeLists.txt."
+#error "This suite starts the built commands: add COMMANDS to its add_suite() in tests/CMakeLists.txt."
 #endif
 
 namespace proc {
