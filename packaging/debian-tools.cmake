@@ -3,9 +3,10 @@
 # works out from the programs that the file command finds: without either
 # tool CPack would make a package with no Depends, or none at all. Then
 # stop here, and say what to install.
+# They are looked for on the PATH, as a shell finds them.
 if(CPACK_GENERATOR STREQUAL "DEB")
-  find_program(debian_file file)
-  find_program(debian_shlibdeps dpkg-shlibdeps)
+  find_program(debian_file file PATHS ENV PATH NO_DEFAULT_PATH)
+  find_program(debian_shlibdeps dpkg-shlibdeps PATHS ENV PATH NO_DEFAULT_PATH)
   set(missing "")
   if(NOT debian_file)
     string(APPEND missing "\n  file (package file)")

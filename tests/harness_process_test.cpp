@@ -15,6 +15,7 @@
 #include <vector>
 
 #include <signal.h>
+#include <stdlib.h>
 
 namespace {
 
@@ -53,6 +54,61 @@ TEST(Deadline, EndsAChildThatWaitsOnAnOpenPipe)
                 << "deadline " << timeout.count() << " ms, attempt " << attempt;
         }
     }
+}
+
+// One wait for the child's streams: until the deadline, at most 20 ms, and
+// never less than nothing, also when the deadline has passed since it was
+// checked (poll would wait for ever on a negative time).
+struct PollWait {
+    const char* name;
+    std::chrono::microseconds left; // from now to the deadline
+    int ms;
+    friend void PrintTo(const PollWait& tested, std::ostream* os) { *os << tested.name; }
+};
+
+class PollTimeout : public ::testing::TestWithParam<PollWait> {};
+
+TEST_P(PollTimeout, IsWithinZeroAnd20Milliseconds)
+{
+    const auto now = std::chrono::steady_clock::now();
+    EXPECT_EQ(proc::poll_timeout_ms(now + GetParam().left, now), GetParam().ms);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Waits, PollTimeout,
+    ::testing::Values(
+        PollWait{"LongPast", -10s, 0},
+        PollWait{"JustPast", -1us, 0},
+        PollWait{"Now", 0us, 0},
+        PollWait{"APartOfAMillisecond", 300us, 1},
+        PollWait{"FiveAndABit", 5200us, 6},
+        PollWait{"Twenty", 20ms, 20},
+        PollWait{"Later", 10s, 20}),
+    [](const ::testing::TestParamInfo<PollWait>& tested) { return std::string(tested.param.name); });
+// clang-format on
+
+// Under valgrind (TEST_MEMCHECK set) the time limit is stretched inside
+// run(), unless the command says otherwise.
+class UnderMemcheck : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(::setenv("TEST_MEMCHECK", "1", 1), 0); }
+    void TearDown() override { ::unsetenv("TEST_MEMCHECK"); }
+};
+
+TEST_F(UnderMemcheck, RunStretchesTheTimeLimit)
+{
+    auto command = shell("sleep 0.3; echo done", 100ms);
+    const auto outcome = proc::run(command);
+    EXPECT_THAT(outcome, Exited(0)) << "the time limit was not stretched";
+    EXPECT_EQ(outcome.out, "done\n");
+}
+
+TEST_F(UnderMemcheck, RunKeepsTheTimeLimitWhenAskedTo)
+{
+    auto command = shell("sleep 0.3; echo done", 100ms);
+    command.scale_timeout = false;
+    EXPECT_THAT(proc::run(command), TimedOut());
 }
 
 // Counted from the first output, the deadline leaves a slow start alone

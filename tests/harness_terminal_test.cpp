@@ -252,71 +252,73 @@ TEST(TerminalHangUp, EndsTheProgramBySighup)
     EXPECT_TRUE(terminal.killed_by(SIGHUP)) << "Terminal::hang_up";
 }
 
-// The session's processes: a sleep that the session's leader starts, in its
-// own process group (a script has no job control), so in the foreground.
-TEST(SessionProcesses, AreSeenRunningStoppedAndGone)
+// What the program's standard input has of the terminal: its file status
+// flags (O_NONBLOCK is 04000) and whether it is the session's terminal
+// (tty_nr, the seventh field of /proc/PID/stat, is 0 for none).
+const std::string tells_the_terminal = "echo $(( 0$(sed -n 's/^flags:\t//p' /proc/$$/fdinfo/0) & 04000 )); "
+                                       "read -r stat </proc/$$/stat; set -- $stat; [ \"$7\" = 0 ] && echo none || echo "
+                                       "controlling";
+
+TEST(TerminalStart, IsTheSessionsControllingTerminalAndBlocking)
 {
-    auto terminal = script("sleep 10 & echo started; read x; kill -STOP $!; echo stopped; read x; kill -KILL $!; "
-                           "echo killed; read x");
-    ASSERT_TRUE(terminal.expect("started"));
-    EXPECT_TRUE(proc::running_in_foreground(terminal, "sleep")) << "proc::running_in_foreground";
-    EXPECT_FALSE(proc::stopped(terminal, "sleep", 200ms)) << "proc::stopped held for a running process";
-    EXPECT_FALSE(proc::ended(terminal, "sleep", 200ms)) << "proc::ended held for a running process";
-    terminal.type("\n");
-    ASSERT_TRUE(terminal.expect("stopped"));
-    EXPECT_TRUE(proc::stopped(terminal, "sleep")) << "proc::stopped";
-    EXPECT_FALSE(proc::running_in_foreground(terminal, "sleep", 200ms))
-        << "proc::running_in_foreground held for a stopped process";
-    EXPECT_FALSE(proc::ended(terminal, "sleep", 200ms)) << "proc::ended held for a stopped process";
-    terminal.type("\n");
-    ASSERT_TRUE(terminal.expect("killed"));
-    EXPECT_TRUE(proc::ended(terminal, "sleep")) << "proc::ended";
-    EXPECT_FALSE(proc::running_in_foreground(terminal, "sleep", 200ms))
-        << "proc::running_in_foreground held for a process that has gone";
+    proc::Terminal terminal({"/bin/sh", "-c", tells_the_terminal}, {"PATH=/usr/bin:/bin"}, not_built());
+    ASSERT_TRUE(terminal.exits(0));
+    EXPECT_EQ(terminal.screen(), "0\r\ncontrolling\r\n");
 }
 
-// A job of a shell with job control runs in a process group of its own.
-TEST(SessionProcesses, RunningInTheForegroundIsNotRunningInTheBackground)
+TEST(TerminalStart, NonBlockingAsAsked)
 {
-    auto terminal = script("set -m; sleep 10 & echo started; wait");
-    ASSERT_TRUE(terminal.expect("started"));
-    EXPECT_FALSE(proc::running_in_foreground(terminal, "sleep", 200ms))
-        << "proc::running_in_foreground held for a background job";
-    EXPECT_FALSE(proc::stopped(terminal, "sleep", 200ms)) << "proc::stopped held for a background job";
+    auto options = not_built();
+    options.nonblocking = true;
+    proc::Terminal terminal({"/bin/sh", "-c", tells_the_terminal}, {"PATH=/usr/bin:/bin"}, options);
+    ASSERT_TRUE(terminal.exits(0));
+    EXPECT_EQ(terminal.screen(), "2048\r\ncontrolling\r\n");
 }
 
-TEST(SessionProcesses, StoppedAsksForEveryOneOfThem)
+TEST(TerminalStart, NotTheControllingTerminalWhenAsked)
 {
-    auto terminal = script("sleep 10 & sleep 10 & kill -STOP $!; echo started; exec sleep 10");
-    ASSERT_TRUE(terminal.expect("started"));
-    EXPECT_FALSE(proc::stopped(terminal, "sleep", 200ms)) << "proc::stopped held with two of three running";
-    EXPECT_FALSE(proc::stopped(terminal, "nothing", 200ms)) << "proc::stopped held with no such process";
+    auto options = not_built();
+    options.controlling = false;
+    proc::Terminal terminal({"/bin/sh", "-c", tells_the_terminal}, {"PATH=/usr/bin:/bin"}, options);
+    ASSERT_TRUE(terminal.exits(0));
+    EXPECT_EQ(terminal.screen(), "0\r\nnone\r\n");
 }
 
-TEST(SessionProcesses, SignalNamedReachesEachOfThem)
+void erase_is_backspace(termios& settings)
 {
-    auto terminal = script("sleep 10 & sleep 10 & echo started; wait; echo both; exec sleep 10");
-    ASSERT_TRUE(terminal.expect("started"));
-    proc::signal_named(terminal, "sleep", SIGTERM);
-    EXPECT_TRUE(terminal.expect("both")) << "proc::signal_named missed one of the sleeps";
+    settings.c_cc[VERASE] = 0x08;
 }
 
-TEST(OutputPipe, GivesWhatWasWrittenAndFillsUp)
+TEST(TerminalStart, WithTheSettingsAdjustedBeforeTheProgram)
 {
-    const proc::OutputPipe output;
-    ASSERT_EQ(::write(output.program_end(), "written", 7), 7);
-    EXPECT_EQ(output.take(), "written") << "OutputPipe::take";
-    EXPECT_EQ(output.take(), "") << "OutputPipe::take gave the same bytes twice";
-    // Bytes not yet read leave a room smaller than a block.
-    ASSERT_EQ(::write(output.program_end(), "unread", 6), 6);
-    output.fill();
-    const std::string path = "/proc/self/fd/" + std::to_string(output.program_end());
-    const int writer = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    ASSERT_GE(writer, 0);
-    errno = 0;
-    EXPECT_EQ(::write(writer, "x", 1), -1) << "OutputPipe::fill left room";
-    EXPECT_EQ(errno, EAGAIN);
-    ::close(writer);
+    auto options = not_built();
+    options.adjust = erase_is_backspace;
+    proc::Terminal terminal({"/bin/sh", "-c", "stty -a | grep -o ' erase = [^;]*'"}, {"PATH=/usr/bin:/bin"}, options);
+    ASSERT_TRUE(terminal.exits(0));
+    EXPECT_EQ(terminal.screen(), " erase = ^H\r\n");
+    EXPECT_EQ(terminal.settings_at_start().c_cc[VERASE], 0x08) << "the settings at the start are the adjusted ones";
+}
+
+TEST(TerminalStart, WithItsOutputHeldUntilItGoesOn)
+{
+    auto options = not_built();
+    options.output_held = true;
+    proc::Terminal terminal({"/bin/sh", "-c", "echo written; exec sleep 10"}, {"PATH=/usr/bin:/bin"}, options);
+    EXPECT_TRUE(terminal.stays_quiet(300ms)) << "written while the output was held";
+    terminal.pty().resume_output();
+    EXPECT_TRUE(terminal.expect("written\r\n"));
+}
+
+// The CPU time of the leader, and of what it waited for, once it has ended.
+TEST(TerminalCpuTime, IsWhatTheProgramUsed)
+{
+    proc::Terminal waiting({"/bin/sh", "-c", "exec sleep 0.3"}, {"PATH=/usr/bin:/bin"}, not_built());
+    ASSERT_TRUE(waiting.exits(0));
+    EXPECT_LT(waiting.cpu_time(), 50ms) << "a sleep used CPU time";
+    proc::Terminal busy({"/bin/sh", "-c", "i=0; while [ $i -lt 300000 ]; do i=$((i+1)); done"}, {"PATH=/usr/bin:/bin"},
+                        not_built());
+    ASSERT_TRUE(busy.exits(0));
+    EXPECT_GT(busy.cpu_time(), 100ms) << "a busy loop used none";
 }
 
 } // namespace

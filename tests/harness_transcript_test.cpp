@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstddef>
 #include <string>
 #include <thread>
 
@@ -125,6 +126,69 @@ TEST(Transcript, ShowsEverythingWithThePlaceOfTheLastMatch)
     const std::string shown = transcript.shown();
     EXPECT_THAT(shown, HasSubstr("seen up to byte 2"));
     EXPECT_THAT(shown, HasSubstr("ab\\r\\n\ncd\\x1b"));
+}
+
+// Whatever the size of what arrives, around the reader's own blocks of
+// 4096 bytes, all of it is read, in order.
+class ReadSize : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(ReadSize, AllOfItIsRead)
+{
+    const FarEnd far;
+    std::string sent;
+    for (std::size_t i = 0; i < GetParam(); ++i) {
+        sent += static_cast<char>('a' + i % 26);
+    }
+    write_all(far.pipe.write, sent);
+    proc::Transcript transcript;
+    transcript.read_from(far.pipe.read.get(), 0ms);
+    EXPECT_EQ(transcript.text().size(), sent.size());
+    EXPECT_TRUE(transcript.text() == sent) << "read_from changed what arrived";
+}
+
+INSTANTIATE_TEST_SUITE_P(Bytes, ReadSize, ::testing::Values(1, 4095, 4096, 4097, 8192, 12289, 60000),
+                         [](const ::testing::TestParamInfo<std::size_t>& tested) {
+                             return std::to_string(tested.param);
+                         });
+
+// A failure shows what was typed and what came back, in order, with the
+// time of each since the transcript began.
+TEST(Transcript, ShowsWhatWasTypedAndWhatCameBackWithTheirTimes)
+{
+    proc::Transcript transcript;
+    transcript.append("Taste . . .");
+    std::this_thread::sleep_for(30ms);
+    transcript.typed("x\x03");
+    std::this_thread::sleep_for(30ms);
+    transcript.append("\r\n");
+    const std::string shown = transcript.shown();
+    const auto came = shown.find(" came  \"Taste . . .\"");
+    const auto typed = shown.find(" typed \"x\\x03\"");
+    const auto line_end = shown.find(" came  \"\\r\\n\"");
+    ASSERT_NE(came, std::string::npos) << shown;
+    ASSERT_NE(typed, std::string::npos) << shown;
+    ASSERT_NE(line_end, std::string::npos) << shown;
+    EXPECT_LT(came, typed);
+    EXPECT_LT(typed, line_end);
+    // The times, in seconds with milliseconds, rise with the sleeps.
+    const auto seconds_before = [&](std::size_t at) { return std::stod(shown.substr(shown.rfind('\n', at) + 1)); };
+    EXPECT_LT(seconds_before(came), 0.02);
+    EXPECT_GE(seconds_before(typed), 0.03);
+    EXPECT_GE(seconds_before(line_end), 0.06);
+    EXPECT_EQ(transcript.text(), "Taste . . .\r\n") << "what was typed is not on the screen";
+}
+
+// What comes back within a millisecond is one event; later, another.
+TEST(Transcript, JoinsWhatComesBackTogether)
+{
+    proc::Transcript transcript;
+    transcript.append("one ");
+    transcript.append("two");
+    std::this_thread::sleep_for(20ms);
+    transcript.append("three");
+    const std::string shown = transcript.shown();
+    EXPECT_THAT(shown, HasSubstr(" came  \"one two\""));
+    EXPECT_THAT(shown, HasSubstr(" came  \"three\""));
 }
 
 TEST(Printable, SpellsOutControlAndNonAsciiBytes)

@@ -8,14 +8,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <ostream>
 #include <sstream>
 #include <string>
 #include <system_error>
 #include <vector>
-
-#include <unistd.h>
 
 namespace {
 
@@ -122,8 +121,10 @@ TEST_F(Packaged, DebianPackageInstallsIntoUsrBinWithItsMetadata)
 
 // Without the tools that list the Debian package's dependencies, cpack
 // makes no .deb at all, rather than one without its Depends, and says what
-// to install; the .tar.gz is still made. The tools are hidden from cpack in
-// a mount namespace of its own.
+// to install; the .tar.gz is still made. The tools are hidden from cpack by
+// a PATH of its own, a folder of links to every other program: that needs
+// neither a mount namespace nor a root that is a mount point of its own,
+// which a plain chroot lacks.
 struct Hidden {
     const char* name;
     std::vector<std::string> programs;
@@ -131,22 +132,34 @@ struct Hidden {
     friend void PrintTo(const Hidden& tested, std::ostream* os) { *os << tested.name; }
 };
 
+// A folder of links to the programs of this machine's usual folders, less `hidden`.
+void link_programs_but(const std::string& folder, const std::vector<std::string>& hidden)
+{
+    for (const char* from : {"/usr/local/bin", "/usr/bin", "/bin", "/usr/sbin", "/sbin"}) {
+        std::error_code failed;
+        for (const auto& entry : std::filesystem::directory_iterator(from, failed)) {
+            const std::string name = entry.path().filename();
+            const auto link = std::filesystem::path(folder) / name;
+            if (std::find(hidden.begin(), hidden.end(), name) == hidden.end() &&
+                !std::filesystem::exists(std::filesystem::symlink_status(link))) {
+                std::filesystem::create_symlink(entry.path(), link);
+            }
+        }
+    }
+}
+
 class PackagedWithoutItsTools : public ::testing::TestWithParam<Hidden> {};
 
 TEST_P(PackagedWithoutItsTools, MakesNoDebianPackageAndSaysWhatToInstall)
 {
-    std::string hide;
-    for (const std::string& program : GetParam().programs) {
-        hide += "mount --bind /dev/null /usr/bin/" + program + " && ";
-    }
     const proc::TempDir out;
-    const std::string script = hide + "exec \"$0\" --config \"$1\" -B \"$2\"";
+    const proc::TempDir bin;
+    link_programs_but(bin.path(), GetParam().programs);
+    for (const std::string& program : GetParam().programs) {
+        ASSERT_FALSE(std::filesystem::exists(bin.file(program))) << program << " is not hidden";
+    }
     const std::string config = TEST_BINARY_DIR "/CPackConfig.cmake";
-    const auto made = tool(
-        {"/usr/bin/unshare", ::geteuid() == 0 ? "-m" : "-rm", "/bin/sh", "-c", script, TEST_CPACK, config, out.path()},
-        300s);
-    const bool hidden = made.err.find("unshare:") == std::string::npos && made.out.find("mount:") == std::string::npos;
-    REQUIRE_INSTALLED(hidden, "a mount namespace of its own (unshare -m)");
+    const auto made = tool({TEST_CPACK, "--config", config, "-B", out.path()}, 300s, {"PATH=" + bin.path()});
     EXPECT_THAT(made, Not(Exited(0)));
     for (const std::string& name : GetParam().named) {
         EXPECT_THAT(made.out + made.err, ::testing::HasSubstr(name));

@@ -3,6 +3,7 @@
 #include "launch.hpp"
 
 #include <csignal>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -60,12 +61,13 @@ void exec_child(const std::vector<char*>& argv, const std::vector<char*>& env, c
     // The sources lie above 2, so no dup2 overwrites another's source; the
     // streams to be closed go last, so that /dev/tty is not opened onto one.
     for (int target = 0; target < 3; ++target) {
-        if (streams[target] >= 0) {
-            ::dup2(streams[target], target);
+        const int from = streams[static_cast<std::size_t>(target)];
+        if (from >= 0) {
+            ::dup2(from, target);
         }
     }
     for (int target = 0; target < 3; ++target) {
-        if (streams[target] == dev_tty_stream) {
+        if (streams[static_cast<std::size_t>(target)] == dev_tty_stream) {
             const int tty = ::open("/dev/tty", O_RDWR);
             if (tty < 0) {
                 _exit(126);
@@ -77,7 +79,7 @@ void exec_child(const std::vector<char*>& argv, const std::vector<char*>& env, c
         }
     }
     for (int target = 0; target < 3; ++target) {
-        if (streams[target] == closed_stream) {
+        if (streams[static_cast<std::size_t>(target)] == closed_stream) {
             ::close(target);
         }
     }

@@ -1,12 +1,16 @@
 #include "settings_verdicts.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <ios>
+#include <iterator>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include <termios.h>
+#include <unistd.h>
 
 namespace proc {
 
@@ -140,12 +144,9 @@ const ControlCharacter control_characters[] = {
 // named by itself (-icanon, icanon).
 bool of_several(const Flag& flag)
 {
-    for (const Flag& other : flags) {
-        if (&other != &flag && other.field == flag.field && other.mask == flag.mask) {
-            return true;
-        }
-    }
-    return false;
+    return std::any_of(std::begin(flags), std::end(flags), [&](const Flag& other) {
+        return &other != &flag && other.field == flag.field && other.mask == flag.mask;
+    });
 }
 
 // A control character as stty writes it: ^C, ^?, M-x, <undef>.

@@ -67,11 +67,12 @@ void write_whole(int fd, const std::string& bytes)
 // The name of the terminal `fd` is open on.
 std::string terminal_name(int fd)
 {
-    std::array<char, 256> name{};
-    if (::ttyname_r(fd, name.data(), name.size()) != 0) {
+    std::array<char, 256> found{};
+    if (const int failed = ::ttyname_r(fd, found.data(), found.size()); failed != 0) {
+        errno = failed;
         fail("ttyname_r");
     }
-    return name.data();
+    return found.data();
 }
 
 // The process that leads another session on `pty`: it makes the pty its

@@ -1,0 +1,300 @@
+// How a child starts, by proc::run and on a terminal: each kind of standard
+// input and output is what the child finds, and the child has exactly its
+// environment, the signal dispositions and mask that it asks for, its
+// limits, and no descriptor beyond its three, whatever the test process
+// itself has open, ignored or blocked.
+#include "support/by_name.hpp"
+#include "support/fd.hpp"
+#include "support/matchers.hpp"
+#include "support/process.hpp"
+#include "support/pty.hpp"
+#include "support/streams.hpp"
+#include "support/terminal.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using proc::Exited;
+using proc::Input;
+using proc::Output;
+
+proc::Command probe(const std::string& script)
+{
+    proc::Command command;
+    command.argv = {"/bin/sh", "-c", script};
+    command.env = {"PATH=/usr/bin:/bin"};
+    command.built_program = false;
+    command.timeout = 5s;
+    return command;
+}
+
+// The access mode of the child's descriptor 0 (0 read, 1 write, 2 both),
+// as its fdinfo says.
+const std::string access_mode = "echo $(( 0$(sed -n 's/^flags:\t//p' /proc/$$/fdinfo/0) & 3 ))";
+
+struct InputKind {
+    const char* name;
+    Input in;
+    std::string script; // what the child runs
+    std::string out;    // and writes
+    friend void PrintTo(const InputKind& tested, std::ostream* os) { *os << tested.name; }
+};
+
+class ChildInput : public ::testing::TestWithParam<InputKind> {};
+
+TEST_P(ChildInput, IsWhatTheChildFinds)
+{
+    auto command = probe(GetParam().script);
+    command.in = GetParam().in;
+    command.input = "abc";
+    const auto outcome = proc::run(command);
+    EXPECT_EQ(outcome.out, GetParam().out) << "stderr: " << outcome.err;
+    EXPECT_THAT(outcome, Exited(0));
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, ChildInput,
+    ::testing::Values(
+        InputKind{"Bytes", Input::bytes, "[ -p /dev/stdin ] && cat", "abc"},
+        InputKind{"BytesHeldOpen", Input::bytes_held_open, "[ -p /dev/stdin ] && head -c 3", "abc"},
+        InputKind{"Closed", Input::closed, "[ -e /proc/$$/fd/0 ] || echo closed", "closed\n"},
+        InputKind{"DevNull", Input::dev_null, "readlink /proc/$$/fd/0 && cat", "/dev/null\n"},
+        InputKind{"Directory", Input::directory, "[ -d /dev/stdin ] && readlink /proc/$$/fd/0", "/\n"},
+        InputKind{"File", Input::file, "[ -f /dev/stdin ] && cat", "abc"},
+        InputKind{"PipeWriteEnd", Input::pipe_write_end, "[ -p /dev/stdin ] && " + access_mode, "1\n"},
+        InputKind{"Socket", Input::socket, "[ -S /dev/stdin ] && cat", "abc"},
+        InputKind{"PtyMaster", Input::pty_master, "[ -t 0 ] && head -c 3", "abc"},
+        InputKind{"PtyMasterHungUp", Input::pty_master_hung_up,
+                  "[ -t 0 ] && { head -c 1 2>/dev/null; echo \"read $?\"; }", "read 1\n"},
+        InputKind{"OtherSessionTty", Input::other_session_tty,
+                  "[ -t 0 ] && readlink /proc/$$/fd/0 && " + access_mode, "/dev/tty\n2\n"},
+        InputKind{"WriteOnlyTerminal", Input::write_only_terminal, "[ -t 0 ] && " + access_mode, "1\n"}),
+    proc::ByName());
+// clang-format on
+
+// Another session's /dev/tty is that session's terminal: what the child
+// writes there arrives on that terminal, and not on the child's own.
+TEST(ChildInputOnATerminal, AnotherSessionsTtyIsThatSessionsTerminal)
+{
+    proc::TerminalOptions options;
+    options.built_program = false;
+    options.input = Input::other_session_tty;
+    proc::Terminal terminal({"/bin/sh", "-c", "printf there >&0; echo here"}, {"PATH=/usr/bin:/bin"}, options);
+    ASSERT_TRUE(terminal.exits(0));
+    EXPECT_EQ(terminal.screen(), "here\r\n");
+    std::string arrived(16, '\0');
+    const ssize_t n = ::read(terminal.second_terminal().master(), arrived.data(), arrived.size());
+    ASSERT_GT(n, 0);
+    arrived.resize(static_cast<std::size_t>(n));
+    EXPECT_EQ(arrived, "there");
+}
+
+// On a terminal of its own, the terminal itself, also as /dev/tty, and
+// any other kind in place of it.
+struct OnATerminal {
+    const char* name;
+    Input in;
+    std::string script;
+    std::string screen;
+    friend void PrintTo(const OnATerminal& tested, std::ostream* os) { *os << tested.name; }
+};
+
+class ChildInputOnATerminal : public ::testing::TestWithParam<OnATerminal> {};
+
+TEST_P(ChildInputOnATerminal, IsWhatTheChildFinds)
+{
+    proc::TerminalOptions options;
+    options.built_program = false;
+    options.input = GetParam().in;
+    options.input_bytes = "abc";
+    proc::Terminal terminal({"/bin/sh", "-c", GetParam().script}, {"PATH=/usr/bin:/bin"}, options);
+    ASSERT_TRUE(terminal.exits(0));
+    EXPECT_EQ(terminal.screen(), GetParam().screen);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, ChildInputOnATerminal,
+    ::testing::Values(
+        OnATerminal{"Terminal", Input::terminal,
+                    "[ -t 0 ] && [ \"$(readlink /proc/$$/fd/0)\" = \"$(readlink /proc/$$/fd/1)\" ] && echo same", "same\r\n"},
+        OnATerminal{"TerminalAsDevTty", Input::terminal_as_dev_tty, "[ -t 0 ] && readlink /proc/$$/fd/0", "/dev/tty\r\n"},
+        OnATerminal{"File", Input::file, "[ -f /dev/stdin ] && cat; echo", "abc\r\n"},
+        OnATerminal{"Bytes", Input::bytes, "[ -p /dev/stdin ] && cat; echo", "abc\r\n"},
+        OnATerminal{"Socket", Input::socket, "[ -S /dev/stdin ] && cat; echo", "abc\r\n"},
+        OnATerminal{"PtyMaster", Input::pty_master, "[ -t 0 ] && head -c 3; echo", "abc\r\n"},
+        OnATerminal{"WriteOnlyTerminal", Input::write_only_terminal,
+                    "[ \"$(readlink /proc/$$/fd/0)\" = \"$(readlink /proc/$$/fd/1)\" ] && " + access_mode, "1\r\n"}),
+    proc::ByName());
+// clang-format on
+
+struct OutputKind {
+    const char* name;
+    Output out;
+    std::string script;
+    std::string out_text;
+    std::string err_text;
+    friend void PrintTo(const OutputKind& tested, std::ostream* os) { *os << tested.name; }
+};
+
+class ChildOutput : public ::testing::TestWithParam<OutputKind> {};
+
+TEST_P(ChildOutput, IsWhereTheChildWrites)
+{
+    auto command = probe(GetParam().script);
+    command.in = Input::dev_null;
+    command.out = GetParam().out;
+    const auto outcome = proc::run(command);
+    EXPECT_EQ(outcome.out, GetParam().out_text);
+    EXPECT_EQ(outcome.err, GetParam().err_text);
+    EXPECT_THAT(outcome, Exited(0));
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, ChildOutput,
+    ::testing::Values(
+        OutputKind{"Pipe", Output::pipe, "[ -p /dev/stdout ] && echo written", "written\n", ""},
+        OutputKind{"Closed", Output::closed, "[ -e /proc/$$/fd/1 ] || echo closed >&2", "", "closed\n"},
+        OutputKind{"DevFull", Output::dev_full,
+                   "to=$(readlink /proc/$$/fd/1); echo \"$to\" >&2; printf x 2>/dev/null || echo failed >&2", "",
+                   "/dev/full\nfailed\n"},
+        OutputKind{"File", Output::file, "[ -f /dev/stdout ] && echo written", "written\n", ""}),
+    proc::ByName());
+// clang-format on
+
+TEST(ChildOutput, ABrokenPipeEndsAWriterBySigpipe)
+{
+    auto command = probe("exec /usr/bin/printf x");
+    command.in = Input::dev_null;
+    command.out = Output::broken_pipe;
+    EXPECT_THAT(proc::run(command), proc::KilledBy(SIGPIPE));
+}
+
+TEST(ChildOutput, AFullPipeHoldsTheWriter)
+{
+    auto command = probe("echo started >&2; printf x; echo wrote >&2");
+    command.in = Input::dev_null;
+    command.out = Output::full_pipe;
+    command.timeout = 300ms;
+    const auto outcome = proc::run(command);
+    EXPECT_THAT(outcome, proc::TimedOut());
+    EXPECT_EQ(outcome.err, "started\n") << "the write did not wait";
+}
+
+TEST(ChildOutputOnATerminal, APipeIsReadWhenTheTestAsks)
+{
+    proc::TerminalOptions options;
+    options.built_program = false;
+    options.output = Output::pipe;
+    proc::Terminal terminal({"/bin/sh", "-c", "[ -p /dev/stdout ] && echo piped; echo shown >&2"},
+                            {"PATH=/usr/bin:/bin"}, options);
+    ASSERT_TRUE(terminal.exits(0));
+    EXPECT_EQ(terminal.output().take(), "piped\n");
+    EXPECT_EQ(terminal.screen(), "shown\r\n") << "the standard error stays the terminal";
+}
+
+// What the test process has open, ignored or blocked does not reach the
+// child: a stray descriptor without close-on-exec, SIGHUP ignored, SIGTERM
+// blocked, as under nohup or a test runner.
+class ChildStart : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        stray = ::open("/dev/null", O_RDONLY); // no O_CLOEXEC
+        ASSERT_GE(stray, 3);
+        struct sigaction ignore = {};
+        ignore.sa_handler = SIG_IGN;
+        ::sigaction(SIGHUP, &ignore, &hup_before);
+        sigset_t term;
+        sigemptyset(&term);
+        sigaddset(&term, SIGTERM);
+        ::sigprocmask(SIG_BLOCK, &term, &mask_before);
+    }
+    void TearDown() override
+    {
+        ::close(stray);
+        ::sigaction(SIGHUP, &hup_before, nullptr);
+        ::sigprocmask(SIG_SETMASK, &mask_before, nullptr);
+    }
+
+    int stray = -1;
+    struct sigaction hup_before = {};
+    sigset_t mask_before{};
+};
+
+// /proc's signal masks, as hex: one bit for each signal.
+std::string mask_of(int sig)
+{
+    std::array<char, 17> shown{};
+    std::snprintf(shown.data(), shown.size(), "%016llx", 1ULL << (sig - 1));
+    return shown.data();
+}
+
+// What a child has, each told by a program started directly (a shell
+// clears its signal mask, and keeps descriptors of its own), with what it
+// must tell.
+struct Probe {
+    std::vector<std::string> argv;
+    std::string told;
+};
+
+std::vector<Probe> probes()
+{
+    return {
+        // ls's own descriptor on the folder it lists is 3.
+        {{"/bin/ls", "/proc/self/fd"}, "0\n1\n2\n3\n"},
+        {{"/bin/grep", "-E", "^Sig(Blk|Ign):", "/proc/self/status"},
+         "SigBlk:\t" + mask_of(SIGUSR2) + "\nSigIgn:\t" + mask_of(SIGUSR1) + "\n"},
+        {{"/bin/sh", "-c", "ulimit -n; ulimit -c"}, "17\n0\n"},
+        {{"/usr/bin/env"}, "PATH=/usr/bin:/bin\nWORD=two words\n"},
+    };
+}
+
+TEST_F(ChildStart, ByRunHasOnlyWhatItAsksFor)
+{
+    for (const Probe& asked : probes()) {
+        proc::Command command;
+        command.argv = asked.argv;
+        command.env = {"PATH=/usr/bin:/bin", "WORD=two words"};
+        command.built_program = false;
+        command.ignored_signals = {SIGUSR1};
+        command.blocked_signals = {SIGUSR2};
+        command.max_files = 17;
+        const auto outcome = proc::run(command);
+        EXPECT_EQ(outcome.out, asked.told) << asked.argv[0] << ": " << outcome.err;
+    }
+}
+
+TEST_F(ChildStart, OnATerminalHasOnlyWhatItAsksFor)
+{
+    for (const Probe& asked : probes()) {
+        proc::TerminalOptions options;
+        options.built_program = false;
+        options.ignored_signals = {SIGUSR1};
+        options.blocked_signals = {SIGUSR2};
+        options.max_files = 17;
+        options.output = Output::pipe;
+        proc::Terminal terminal(asked.argv, {"PATH=/usr/bin:/bin", "WORD=two words"}, options);
+        ASSERT_TRUE(terminal.exits(0));
+        EXPECT_EQ(terminal.output().take(), asked.told) << asked.argv[0] << ": " << terminal.screen();
+    }
+}
+
+} // namespace

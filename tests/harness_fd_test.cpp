@@ -1,0 +1,87 @@
+// The descriptors the harness makes: above the standard streams and closed
+// on exec, so that no child inherits one by mistake; owned, and closed once.
+#include "support/fd.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <system_error>
+#include <utility>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+bool open_descriptor(int fd)
+{
+    return ::fcntl(fd, F_GETFD) != -1;
+}
+
+void expect_above_and_closed_on_exec(int fd)
+{
+    EXPECT_GT(fd, 2);
+    EXPECT_NE(::fcntl(fd, F_GETFD) & FD_CLOEXEC, 0) << "descriptor " << fd << " would reach a child";
+}
+
+TEST(Fd, PipesAndFilesLieAboveTheStandardStreamsAndCloseOnExec)
+{
+    const proc::Pipe pipe = proc::make_pipe();
+    expect_above_and_closed_on_exec(pipe.read.get());
+    expect_above_and_closed_on_exec(pipe.write.get());
+    const proc::Fd file = proc::open_fd("/dev/null", O_RDONLY);
+    expect_above_and_closed_on_exec(file.get());
+}
+
+TEST(Fd, OpenFdThrowsForWhatCannotBeOpened)
+{
+    EXPECT_THROW(proc::open_fd("/no/such/file", O_RDONLY), std::system_error);
+}
+
+// A standard stream's number, as in a process started without one, is
+// moved above them, and the low number is free again.
+TEST(Fd, AboveTheStandardStreamsMovesALowDescriptor)
+{
+    const int saved = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3);
+    ASSERT_GE(saved, 3);
+    ::close(STDIN_FILENO);
+    const int low = ::open("/dev/null", O_RDONLY);
+    const int moved = proc::above_standard_streams(low);
+    const bool low_closed = !open_descriptor(STDIN_FILENO);
+    ::dup2(saved, STDIN_FILENO);
+    ::close(saved);
+    EXPECT_EQ(low, STDIN_FILENO);
+    expect_above_and_closed_on_exec(moved);
+    EXPECT_TRUE(low_closed) << "the low descriptor stayed open";
+    ::close(moved);
+}
+
+TEST(Fd, ClosesWhatItOwnsOnceAndHandsItOver)
+{
+    int number = -1;
+    {
+        proc::Fd owned = proc::open_fd("/dev/null", O_RDONLY);
+        number = owned.get();
+        proc::Fd taken = std::move(owned);
+        EXPECT_FALSE(owned) << "a moved Fd still owns its descriptor";
+        EXPECT_EQ(taken.get(), number);
+        EXPECT_TRUE(open_descriptor(number));
+    }
+    EXPECT_FALSE(open_descriptor(number)) << "the Fd did not close its descriptor";
+    proc::Fd released = proc::open_fd("/dev/null", O_RDONLY);
+    const int kept = released.release();
+    released.reset();
+    EXPECT_TRUE(open_descriptor(kept)) << "a released descriptor was closed";
+    ::close(kept);
+}
+
+TEST(Fd, NonBlockingOnAndOff)
+{
+    const proc::Pipe pipe = proc::make_pipe();
+    proc::set_nonblocking(pipe.read);
+    EXPECT_NE(::fcntl(pipe.read.get(), F_GETFL) & O_NONBLOCK, 0);
+    proc::set_nonblocking(pipe.read, false);
+    EXPECT_EQ(::fcntl(pipe.read.get(), F_GETFL) & O_NONBLOCK, 0);
+}
+
+} // namespace

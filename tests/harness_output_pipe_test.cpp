@@ -1,0 +1,63 @@
+// The output pipe that a test holds: what the program wrote, taken out
+// once; and full, so that the program's own write, on its blocking end,
+// waits.
+#include "support/matchers.hpp"
+#include "support/output_pipe.hpp"
+#include "support/process.hpp"
+#include "support/terminal.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <string>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(OutputPipe, GivesWhatWasWrittenAndFillsUp)
+{
+    const proc::OutputPipe output;
+    ASSERT_EQ(::write(output.program_end(), "written", 7), 7);
+    EXPECT_EQ(output.take(), "written") << "OutputPipe::take";
+    EXPECT_EQ(output.take(), "") << "OutputPipe::take gave the same bytes twice";
+    // Bytes not yet read leave a room smaller than a block.
+    ASSERT_EQ(::write(output.program_end(), "unread", 6), 6);
+    output.fill();
+    const std::string path = "/proc/self/fd/" + std::to_string(output.program_end());
+    const int writer = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    errno = 0;
+    EXPECT_EQ(::write(writer, "x", 1), -1) << "OutputPipe::fill left room";
+    EXPECT_EQ(errno, EAGAIN);
+    ::close(writer);
+}
+
+TEST(OutputPipe, FullHoldsTheProgramsWriteOnItsBlockingEnd)
+{
+    proc::TerminalOptions options;
+    options.built_program = false;
+    options.output = proc::Output::pipe;
+    proc::Terminal terminal({"/bin/sh", "-c", "read x; printf written; echo after >&2; exec sleep 10"},
+                            {"PATH=/usr/bin:/bin"}, options);
+    EXPECT_EQ(::fcntl(terminal.output().program_end(), F_GETFL) & O_NONBLOCK, 0) << "the program's end is non-blocking";
+    terminal.output().fill();
+    EXPECT_EQ(::fcntl(terminal.output().program_end(), F_GETFL) & O_NONBLOCK, 0)
+        << "filling made the program's end non-blocking";
+    terminal.type("\n");
+    ASSERT_TRUE(terminal.expect("\r\n")) << "the terminal's echo";
+    EXPECT_TRUE(terminal.stays_quiet(300ms)) << "the program's write did not wait";
+    // Taken out, the filling makes room, and the write goes on after it.
+    std::string taken = terminal.output().take();
+    EXPECT_TRUE(terminal.expect("after")) << "once there was room, the write did not go on";
+    taken += terminal.output().take();
+    EXPECT_EQ(taken.find_first_not_of('f'), taken.size() - 7);
+    EXPECT_EQ(taken.substr(taken.find_first_not_of('f')), "written");
+}
+
+} // namespace

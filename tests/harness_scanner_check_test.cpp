@@ -1,0 +1,40 @@
+// The code that drives PAUSE's scanner over whole byte strings, for the
+// comparison with the key grammar: each key where the scanner ends it, the
+// last where the bytes end, and the difference said in bytes.
+#include "support/key_grammar.hpp"
+#include "support/scanner_check.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using Keys = std::vector<std::string>;
+
+TEST(ScannerCheck, ScansKeyByKeyAndEndsTheLastWhereTheBytesEnd)
+{
+    EXPECT_EQ(grammar::scan("xy", false), (Keys{"x", "y"}));
+    EXPECT_EQ(grammar::scan("\x1b[Ax\x1b[1", false), (Keys{"\x1b[A", "x", "\x1b[1"}));
+    EXPECT_EQ(grammar::scan("\xc3\xa4\xc3", true), (Keys{"\xc3\xa4", "\xc3"}));
+    EXPECT_EQ(grammar::scan("", false), Keys{});
+    EXPECT_EQ(grammar::scanned_key("\x1b[1", false), 3U) << "a key cut off ends where the bytes end";
+    EXPECT_EQ(grammar::scanned_key("\x1bOPq", false), 3U);
+}
+
+TEST(ScannerCheck, AgreesWithTheGrammarAndSaysNothing)
+{
+    for (const char* bytes : {"x", "\x1b[15~", "\x1b\x1b[A", "\x1bOP"}) {
+        EXPECT_EQ(grammar::split(bytes, false), grammar::scan(bytes, false)) << grammar::hex(bytes);
+        EXPECT_EQ(grammar::difference(bytes, false), "") << grammar::hex(bytes);
+    }
+}
+
+TEST(ScannerCheck, WritesEveryByteInHex)
+{
+    EXPECT_EQ(grammar::hex(std::string("a\x1b\xff\0", 4)), "\\x61\\x1b\\xff\\x00");
+}
+
+} // namespace
