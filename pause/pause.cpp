@@ -4,23 +4,31 @@
 // taken without echo and whole, as terminals send it (key_scanner.hpp says
 // how): a control sequence, an Alt combination, or one character of the
 // locale's encoding; nothing typed after it is read. The terminal's settings
-// are put back, and the line is ended, on every way out, signals included,
-// and while a stop (Ctrl-Z) holds the pause; after it goes on, it waits key
-// by key again. The settings put back are those the terminal held when the
-// pause last took it in the foreground, so that what the shell gave the
-// job, or what was changed during a stop, stays; and they are put back only
-// while the terminal still holds the pause's own, so that settings another
-// program made meanwhile stay too. Without a terminal it reads one byte, so
-// a script never hangs at the end of its input.
+// are put back on every way out, signals included, and while a stop
+// (Ctrl-Z) holds the pause; after it goes on, it waits key by key again,
+// and says so again. The settings put back are those the terminal held
+// when the pause last took it in the foreground, so that what the shell
+// gave the job, or what was changed during a stop, stays; and they are put
+// back only while the terminal still holds the pause's own, so that
+// settings another program made meanwhile stay too. Settings that already
+// read key by key (a second pause's) are not the pause's to change or put
+// back. Any other standard input is read for one byte, so that a script
+// never hangs at the end of its input, and one that can give none (closed,
+// or open only for writing) is not waited for at all. The line is ended
+// wherever the pause is in the foreground of the terminal it writes to.
 //
-// Signals are blocked except while pselect waits; their handlers only note
-// them, and the wait acts on what they noted. Signals that a fault raises
-// cannot wait for that: their handler puts the terminal back itself. The
-// line end is a courtesy that waits only a moment for room on the output.
+// Arguments are ignored. Signals are blocked except while pselect waits;
+// their handlers only note them, and the wait acts on what they noted.
+// Signals that a fault raises cannot wait for that: their handler puts the
+// terminal back itself, from settings published for it. The line end and
+// the message after a stop are a courtesy that waits only a moment for
+// room on the output.
 #include "key_scanner.hpp"
 #include "settings.hpp"
 #include "write_all.hpp"
 
+#include <array>
+#include <atomic>
 #include <cerrno>
 #include <clocale>
 #include <csignal>
@@ -33,7 +41,10 @@
 #include <langinfo.h>
 #include <poll.h>
 #include <signal.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/select.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <termios.h>
 #include <time.h>
@@ -45,8 +56,9 @@ constexpr char message[] = "Druecken Sie eine beliebige Taste . . .";
 
 // How long each byte of a key may take to follow the one before.
 constexpr long long key_rest_ns = 100'000'000;
-// How long the line end waits for room on an output that is full or held.
-constexpr long line_end_wait_ns = 200'000'000;
+// How long the line end, or the message after a stop, waits for room on
+// an output that is full or held.
+constexpr long long courtesy_wait_ns = 200'000'000;
 
 constexpr int fault_signals[] = {SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGSEGV, SIGSYS};
 constexpr int stop_signals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
@@ -75,35 +87,98 @@ constexpr int ending_signals[] = {
 };
 // clang-format on
 
-termios saved{};                                 // what is put back
-termios raw{};                                   // key by key, made from `saved`
-termios ours{};                                  // `raw` as the terminal holds it, read back
-bool ours_known = false;                         // `ours` has been read back once
-volatile std::sig_atomic_t terminal_changed = 0; // `raw` is on the terminal, and we put it there
+// What the standard input gives.
+enum class Input {
+    none,     // no byte can come: closed, or open for writing only
+    terminal, // a terminal (not a pseudo-terminal's master): one key
+    bytes,    // anything else: one byte
+};
+
+// The settings to put back, and our own as the terminal holds them, read
+// back: in two slots, so that the fault handler, which may run at any
+// moment, always reads a whole pair. The main flow fills the slot not in
+// use and then publishes it.
+struct Restore {
+    termios saved;
+    termios ours;
+};
+std::array<Restore, 2> slots{};
+volatile std::sig_atomic_t published = 0;
+volatile std::sig_atomic_t terminal_changed = 0; // our settings are on the terminal, and we put them there
 volatile std::sig_atomic_t ending = 0;           // the first signal that ends the pause
 volatile std::sig_atomic_t stopping = 0;         // a stop signal not yet acted on
 volatile std::sig_atomic_t continued = 0;
 
+bool ours_known = false;     // our settings have been read back once
+bool stopped_itself = false; // stopped by a stop signal it acted on, and not yet said so in the foreground
+Input input = Input::none;
+keypress::Reading reading = keypress::Reading::shared_input;
+int key_input = STDIN_FILENO; // where the key is read: see open_key_input
+int screen = -1;              // the terminal that the line end is for: see find_screen
+
 sigset_t handled;             // the signals the loop acts on, blocked outside the wait
 sigset_t job_control;         // SIGTTIN and SIGTTOU where the terminal may send them
 sigset_t wait_mask;           // the mask while waiting: the one we started with
-int key_input = STDIN_FILENO; // where the key is read: see open_key_input
 struct sigaction noting = {}; // for the handled signals: on_signal, with all of them blocked
 
-// True unless another process group holds the terminal (one that is not
-// our controlling terminal has none).
+const Restore& current()
+{
+    return slots[static_cast<std::size_t>(published)];
+}
+
+void publish(const Restore& next)
+{
+    const std::sig_atomic_t free_slot = 1 - published;
+    slots[static_cast<std::size_t>(free_slot)] = next;
+    std::atomic_signal_fence(std::memory_order_release);
+    published = free_slot;
+}
+
+void set_action(int sig, void (*handler)(int))
+{
+    struct sigaction action = {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(sig, &action, nullptr);
+}
+
+// True unless another process group holds the terminal `fd` (one that is
+// not our controlling terminal has none). Async-signal-safe.
+bool in_foreground_of(int fd)
+{
+    const pid_t holder = ::tcgetpgrp(fd);
+    return holder < 0 || holder == ::getpgrp();
+}
+
 bool in_foreground()
 {
-    const pid_t holder = ::tcgetpgrp(STDIN_FILENO);
-    return holder < 0 || holder == ::getpgrp();
+    return in_foreground_of(STDIN_FILENO);
+}
+
+// The terminal that the line end and the message after a stop are for:
+// the standard output's, else the standard input's; -1 for none, as in a
+// script, whose output gets the message alone.
+int find_screen()
+{
+    if (::isatty(STDOUT_FILENO) == 1) {
+        return STDOUT_FILENO;
+    }
+    return input == Input::terminal ? STDIN_FILENO : -1;
+}
+
+// True where a line end or the message may be written: we are in the
+// foreground of the screen. Async-signal-safe.
+bool may_write_to_screen()
+{
+    return screen >= 0 && in_foreground_of(screen);
 }
 
 // True while the terminal holds the key-by-key settings that we gave it.
 // Async-signal-safe.
-bool still_ours()
+bool still_ours(const Restore& restore)
 {
     termios now{};
-    return ::tcgetattr(STDIN_FILENO, &now) == 0 && keypress::same_settings(now, ours);
+    return ::tcgetattr(STDIN_FILENO, &now) == 0 && keypress::same_settings(now, restore.ours);
 }
 
 // The terminal is put back only while it still holds our settings: when the
@@ -112,8 +187,11 @@ bool still_ours()
 // overwritten. Async-signal-safe.
 void put_terminal_back()
 {
-    if (terminal_changed != 0 && still_ours()) {
-        ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+    const std::sig_atomic_t slot = published;
+    std::atomic_signal_fence(std::memory_order_acquire);
+    const Restore& restore = slots[static_cast<std::size_t>(slot)];
+    if (terminal_changed != 0 && still_ours(restore)) {
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &restore.saved);
     }
     terminal_changed = 0;
 }
@@ -138,18 +216,13 @@ long long monotonic_ns()
     return (now.tv_sec * 1'000'000'000LL) + now.tv_nsec;
 }
 
-// The shell's prompt or notice that follows starts on a line of its own.
-// Only in the foreground: from the background it would split the shell's
-// line. It waits a moment for room on the output, signals let in, and is
-// dropped when none comes: a full pipe or a held terminal never holds the
-// pause. (No O_NONBLOCK: the open output is shared with the shell.)
-void end_line()
+// Writes `text` as far as the output takes it within a moment, signals let
+// in meanwhile, and drops the rest: a full pipe or a held terminal never
+// holds the pause. (No O_NONBLOCK: the open output is shared with the shell.)
+void write_courteously(const char* text, std::size_t size)
 {
-    if (!in_foreground()) {
-        return;
-    }
-    const long long deadline = monotonic_ns() + line_end_wait_ns;
-    for (;;) {
+    const long long deadline = monotonic_ns() + courtesy_wait_ns;
+    while (size > 0) {
         const long long left = deadline - monotonic_ns();
         if (left <= 0) {
             return;
@@ -159,17 +232,33 @@ void end_line()
         FD_ZERO(&out);
         FD_SET(STDOUT_FILENO, &out);
         const int ready = ::pselect(STDOUT_FILENO + 1, nullptr, &out, nullptr, &wait, &wait_mask);
-        if (ready > 0) {
-            // Room for a byte: the write does not wait, and a signal would cut it short.
-            sigset_t outside;
-            ::sigprocmask(SIG_SETMASK, &wait_mask, &outside);
-            [[maybe_unused]] const ssize_t ignored = ::write(STDOUT_FILENO, "\n", 1);
-            ::sigprocmask(SIG_SETMASK, &outside, nullptr);
+        if (ready < 0 && errno == EINTR) {
+            continue;
+        }
+        if (ready <= 0) {
             return;
         }
-        if (ready == 0 || errno != EINTR) {
+        // There is room: the write does not wait, and a signal would cut it short.
+        sigset_t outside;
+        ::sigprocmask(SIG_SETMASK, &wait_mask, &outside);
+        const ssize_t written = ::write(STDOUT_FILENO, text, size);
+        const bool interrupted = written < 0 && errno == EINTR;
+        ::sigprocmask(SIG_SETMASK, &outside, nullptr);
+        if (written > 0) {
+            text += written;
+            size -= static_cast<std::size_t>(written);
+        } else if (!interrupted) {
             return;
         }
+    }
+}
+
+// The shell's prompt or notice that follows starts on a line of its own.
+// Only in the foreground: from the background it would split the shell's line.
+void end_line()
+{
+    if (may_write_to_screen()) {
+        write_courteously("\n", 1);
     }
 }
 
@@ -188,10 +277,10 @@ void on_fault(int sig)
 {
     put_terminal_back();
     pollfd out{STDOUT_FILENO, POLLOUT, 0};
-    if (in_foreground() && ::poll(&out, 1, 0) == 1 && (out.revents & POLLOUT) != 0) {
+    if (may_write_to_screen() && ::poll(&out, 1, 0) == 1 && (out.revents & POLLOUT) != 0) {
         [[maybe_unused]] const ssize_t ignored = ::write(STDOUT_FILENO, "\n", 1); // only where it cannot wait
     }
-    ::signal(sig, SIG_DFL);
+    set_action(sig, SIG_DFL);
     ::raise(sig); // delivered by the default action as this handler returns
 }
 
@@ -204,7 +293,7 @@ void take_default_action(int sig, bool end_the_line)
     if (end_the_line) {
         end_line();
     }
-    ::signal(sig, SIG_DFL);
+    set_action(sig, SIG_DFL);
     ::kill(::getpid(), sig); // pending until it is unblocked just below
     sigset_t just_this;
     sigemptyset(&just_this);
@@ -213,6 +302,13 @@ void take_default_action(int sig, bool end_the_line)
     ::sigprocmask(SIG_BLOCK, &just_this, nullptr);
 
     ::sigaction(sig, &noting, nullptr);
+    // A stop took place when a SIGCONT ended it: in an orphaned process
+    // group the kernel drops the stop signal instead.
+    sigset_t pending;
+    const bool a_stop = sig == SIGTSTP || sig == SIGTTIN || sig == SIGTTOU;
+    if (a_stop && ::sigpending(&pending) == 0 && sigismember(&pending, SIGCONT) == 1) {
+        stopped_itself = true;
+    }
     continued = 1; // the shell may have changed the terminal meanwhile
 }
 
@@ -234,34 +330,65 @@ auto with_job_control(Call call)
 // during a stop: unless they are still our own, all of them, left there by a
 // stop that we could not handle (SIGSTOP), or put back by a shell that took
 // its picture of the job while we were still changing it back before our
-// own stop (busybox sh). From the background nothing is read: the change
+// own stop (busybox sh); or our own changed during such a stop, where the
+// change is kept; or they read key by key already, another pause's, which
+// are not ours to change or put back. From the background nothing is read,
+// and nothing on the terminal is ours any more: the shell has it. The change
 // stops us there (SIGTTOU), unless that signal is ignored or blocked, and
-// then the settings read at the start serve. Once changed, the settings are
-// read back, as the terminal may have adjusted a field (a speed, c_cflag):
-// that is what "still ours" compares with.
+// then the settings read before serve. Once changed, the settings are read
+// back, as the terminal may have adjusted a field (a speed, c_cflag): that
+// is what "still ours" compares with.
 void enter_key_by_key_mode()
 {
+    Restore next = current();
     termios now{};
-    if (in_foreground() && ::tcgetattr(STDIN_FILENO, &now) == 0 &&
-        !(ours_known && keypress::same_settings(now, ours))) {
-        saved = now;
-        raw = keypress::key_by_key(saved);
+    if (!in_foreground()) {
+        terminal_changed = 0;
+    } else if (::tcgetattr(STDIN_FILENO, &now) == 0) {
+        if (ours_known && keypress::same_settings(now, next.ours)) {
+            // Still ours: a stop we could not see, or a SIGCONT alone.
+        } else if (ours_known && terminal_changed != 0) {
+            next.saved = keypress::merged(next.saved, next.ours, now);
+        } else if (keypress::already_key_by_key(now)) {
+            terminal_changed = 0;
+            return;
+        } else {
+            next.saved = now;
+        }
     }
-    // Noted before the change, with what we expect to find: a fault that
+    const termios raw = keypress::key_by_key(next.saved, reading);
+    // Published before the change, with what we expect to find: a fault that
     // comes while the settings change still puts them back.
-    const std::sig_atomic_t before = terminal_changed;
     if (!ours_known) {
-        ours = raw;
+        next.ours = raw;
     }
+    publish(next);
+    const std::sig_atomic_t before = terminal_changed;
     terminal_changed = 1;
-    if (with_job_control([] { return ::tcsetattr(STDIN_FILENO, TCSANOW, &raw); }) != 0) {
+    if (with_job_control([&raw] { return ::tcsetattr(STDIN_FILENO, TCSANOW, &raw); }) != 0) {
         terminal_changed = before;
         return;
     }
     termios held{};
     if (::tcgetattr(STDIN_FILENO, &held) == 0) {
-        ours = held;
+        next.ours = held;
+        publish(next);
         ours_known = true;
+    }
+}
+
+// Going on in the foreground after a stop that it took itself, the pause
+// says again what it waits for: the shell's lines stand above.
+// Only on a terminal on the standard output, and not after a SIGSTOP,
+// which it cannot see.
+void say_it_again()
+{
+    if (!stopped_itself || !in_foreground_of(screen >= 0 ? screen : STDIN_FILENO)) {
+        return;
+    }
+    stopped_itself = false;
+    if (screen == STDOUT_FILENO) {
+        write_courteously(message, sizeof message - 1);
     }
 }
 
@@ -285,32 +412,62 @@ void act_on_signals()
             take_default_action(sig, sig == SIGTSTP);
         } else if (continued != 0) {
             continued = 0;
-            enter_key_by_key_mode();
+            if (input == Input::terminal) {
+                enter_key_by_key_mode();
+            }
+            say_it_again();
         } else {
             return;
         }
     }
 }
 
-// The terminal opened once more, for reading the key, non-blocking for us
-// alone (the open standard input is shared with the shell). pselect may
-// find the terminal readable and a signal key flush what was typed before
-// the read: a blocking read would then wait, with the signal blocked, for
-// a key that may never come. Without a descriptor to spare, the standard
-// input serves, and a signal pending after pselect is acted on first.
-void open_key_input()
+// Where the key is read: the terminal opened once more by its name,
+// non-blocking for us alone (the open standard input is shared with the
+// shell). pselect may find the terminal readable and a signal key flush
+// what was typed before the read: a blocking read would then wait, with the
+// signal blocked, for a key that may never come. Only where it is the very
+// terminal of descriptor 0, judged by the terminal's device and not by the
+// file's node (/dev/tty and /dev/pts/N are one terminal; another session's
+// /dev/tty is another); otherwise, and without a descriptor to spare, the
+// standard input serves, with signal keys that leave what was typed.
+bool same_terminal(int a, int b)
 {
-    const int opened = ::open("/proc/self/fd/0", O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (opened >= 0) {
-        key_input = opened;
-    }
+#ifdef TIOCGDEV
+    unsigned int first = 0;
+    unsigned int second = 0;
+    return ::ioctl(a, TIOCGDEV, &first) == 0 && ::ioctl(b, TIOCGDEV, &second) == 0 && first == second;
+#else
+    struct stat first = {};
+    struct stat second = {};
+    return ::fstat(a, &first) == 0 && ::fstat(b, &second) == 0 && S_ISCHR(first.st_mode) &&
+           first.st_rdev == second.st_rdev;
+#endif
 }
 
-// Reads one byte from the standard input, waiting until the monotonic
-// clock reaches `deadline_ns` (-1: for ever), and acts on signals meanwhile:
-// an interruption does not start the wait again. False on a time-out, the
-// end of the input, or an error. Works whether or not the descriptor is
-// non-blocking.
+void open_key_input()
+{
+    std::array<char, 256> name{};
+    if (::ttyname_r(STDIN_FILENO, name.data(), name.size()) != 0) {
+        return;
+    }
+    const int opened = ::open(name.data(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (opened < 0) {
+        return;
+    }
+    if (!same_terminal(opened, STDIN_FILENO)) {
+        ::close(opened);
+        return;
+    }
+    key_input = opened;
+    reading = keypress::Reading::own_descriptor;
+}
+
+// Reads one byte from the key's descriptor, waiting on that descriptor
+// until the monotonic clock reaches `deadline_ns` (-1: for ever), and acts
+// on signals meanwhile: an interruption does not start the wait again.
+// False on a time-out, the end of the input, or an error. Works whether or
+// not the descriptor is non-blocking.
 bool read_byte(unsigned char& byte, long long deadline_ns)
 {
     for (;;) {
@@ -326,9 +483,9 @@ bool read_byte(unsigned char& byte, long long deadline_ns)
         }
         fd_set in;
         FD_ZERO(&in);
-        FD_SET(STDIN_FILENO, &in);
+        FD_SET(key_input, &in);
         const int ready =
-            ::pselect(STDIN_FILENO + 1, &in, nullptr, nullptr, deadline_ns < 0 ? nullptr : &rest, &wait_mask);
+            ::pselect(key_input + 1, &in, nullptr, nullptr, deadline_ns < 0 ? nullptr : &rest, &wait_mask);
         if (ready < 0 && errno == EINTR) {
             continue;
         }
@@ -374,9 +531,9 @@ keypress::Encoding locale_encoding()
 // A signal that was ignored or blocked when we started stays so.
 bool left_alone(int sig, const sigset_t& blocked_at_start)
 {
-    struct sigaction current = {};
-    ::sigaction(sig, nullptr, &current);
-    return current.sa_handler == SIG_IGN || sigismember(&blocked_at_start, sig) == 1;
+    struct sigaction found = {};
+    ::sigaction(sig, nullptr, &found);
+    return found.sa_handler == SIG_IGN || sigismember(&blocked_at_start, sig) == 1;
 }
 
 void handle_signals()
@@ -417,6 +574,8 @@ void handle_signals()
         }
     }
 
+    // The faults are not blocked meanwhile: one that the handler itself
+    // raised would kill at once, with the terminal left as it is.
     struct sigaction fault = {};
     fault.sa_handler = on_fault;
     fault.sa_mask = handled;
@@ -427,12 +586,42 @@ void handle_signals()
     }
 }
 
+// A signal that ends the pause and came at the very end still ends it, by
+// its default action: one noted during the line end, and one still pending.
+void end_by_a_late_signal()
+{
+    if (ending != 0) {
+        take_default_action(ending, false);
+    }
+    sigset_t endings = handled;
+    for (const int sig : {SIGCONT, SIGTSTP, SIGTTIN, SIGTTOU}) {
+        sigdelset(&endings, sig);
+    }
+    for (int sig = 1; sig < NSIG; ++sig) {
+        if (sigismember(&endings, sig) == 1) {
+            set_action(sig, SIG_DFL);
+        }
+    }
+    ::sigprocmask(SIG_UNBLOCK, &endings, nullptr);
+}
+
+Input find_input(termios& found)
+{
+    const int flags = ::fcntl(STDIN_FILENO, F_GETFL);
+    if (flags < 0 || (flags & O_ACCMODE) == O_WRONLY) {
+        return Input::none;
+    }
+    // A pseudo-terminal's master is a terminal to isatty, but what it reads
+    // is another program's output: one byte of it.
+    if (::isatty(STDIN_FILENO) == 1 && ::ptsname(STDIN_FILENO) == nullptr && ::tcgetattr(STDIN_FILENO, &found) == 0) {
+        return Input::terminal;
+    }
+    return Input::bytes;
+}
+
 void wait_for_key()
 {
-    raw = keypress::key_by_key(saved);
     const keypress::Encoding encoding = locale_encoding();
-
-    handle_signals();
     open_key_input();
     enter_key_by_key_mode();
     take_key(encoding);
@@ -441,26 +630,28 @@ void wait_for_key()
         key_input = STDIN_FILENO;
     }
     put_terminal_back();
-    end_line();
-    // A signal that ends the pause and came during the line end still does.
-    if (ending != 0) {
-        take_default_action(ending, false);
-    }
 }
 
 } // namespace
 
 int main()
 {
-    ::signal(SIGPIPE, SIG_IGN);
+    set_action(SIGPIPE, SIG_IGN);
     ::sigprocmask(SIG_SETMASK, nullptr, &wait_mask);
     write_message();
 
-    if (::isatty(STDIN_FILENO) != 0 && ::tcgetattr(STDIN_FILENO, &saved) == 0) {
+    termios found{};
+    input = find_input(found);
+    screen = find_screen();
+    handle_signals();
+    if (input == Input::terminal) {
+        publish({found, found});
         wait_for_key();
-    } else {
+    } else if (input == Input::bytes) {
         unsigned char byte = 0;
         read_byte(byte, -1);
     }
+    end_line();
+    end_by_a_late_signal();
     return 0;
 }

@@ -10,8 +10,29 @@ namespace keypress {
 // both speeds. Async-signal-safe.
 bool same_settings(const termios& a, const termios& b);
 
-// Key by key from `saved`: no echo, no lines, Ctrl-S, Ctrl-Q and Enter as
-// keys, and a read (or select) that waits for one byte, not for several.
-termios key_by_key(const termios& saved);
+// How the key is read: from a descriptor of PAUSE's own, non-blocking, or
+// from the standard input it shares with the shell, which blocks.
+enum class Reading { own_descriptor, shared_input };
+
+// Key by key from `saved`, as cfmakeraw makes the input: no echo, no lines,
+// no extended input processing (Ctrl-V, Ctrl-O), Ctrl-S, Ctrl-Q and Enter as
+// keys, and a read (or select) that waits for one byte, however long. Where
+// the shared standard input is read, a signal key leaves what was typed
+// (NOFLSH): a key that the wait has found must still be there for the
+// blocking read.
+termios key_by_key(const termios& saved, Reading reading);
+
+// True when `settings` already read key by key as PAUSE would make them,
+// by either reading: a second pause's, or a terminal set so before. There
+// is nothing of its own for PAUSE to change or put back then.
+bool already_key_by_key(const termios& settings);
+
+// The settings to put back after a stop that PAUSE could not see
+// (SIGSTOP), which left its own key-by-key settings `ours` on the terminal,
+// and which the terminal has come back from as `now`: `saved`, with every
+// field (every flag bit, control character, speed) that differs between
+// `ours` and `now` taken from `now`. A change to PAUSE's own value (stty
+// -echo while PAUSE had echo off) cannot be seen, and `saved` keeps it.
+termios merged(const termios& saved, const termios& ours, const termios& now);
 
 } // namespace keypress

@@ -297,4 +297,24 @@ TEST_F(ChildStart, OnATerminalHasOnlyWhatItAsksFor)
     }
 }
 
+// A child that cannot become its program tells how: 127 when the program
+// cannot run, 126 when /dev/tty, asked for, cannot be opened.
+TEST(ChildThatCannotStart, EndsWith127WhenTheProgramCannotRun)
+{
+    proc::Command command;
+    command.argv = {"/no/such/program"};
+    command.built_program = false;
+    EXPECT_THAT(proc::run(command), Exited(127));
+}
+
+TEST(ChildThatCannotStart, EndsWith126WithoutATerminalToOpenAsDevTty)
+{
+    proc::TerminalOptions options;
+    options.built_program = false;
+    options.controlling = false;
+    options.input = Input::terminal_as_dev_tty;
+    proc::Terminal terminal({"/bin/true"}, {}, options);
+    EXPECT_TRUE(terminal.exits(126));
+}
+
 } // namespace

@@ -335,25 +335,125 @@ TEST(SameSettings, TheLineDisciplineAndTheSpeedsCount)
     EXPECT_FALSE(keypress::same_settings(output, settings));
 }
 
-TEST(KeyByKeySettings, ChangeWhatAKeyNeedsAndNothingElse)
+// As cfmakeraw makes the input: no lines, no echo, no extended input
+// processing, Ctrl-S, Ctrl-Q and Enter as keys, one byte whenever it comes;
+// reading the shared input, signal keys leave what was typed. Nothing else:
+// the output, the signal keys and every other control character stay.
+class KeyByKeySettings : public ::testing::TestWithParam<keypress::Reading> {};
+
+TEST_P(KeyByKeySettings, ChangeWhatAKeyNeedsAndNothingElse)
 {
     termios saved = some_settings();
-    saved.c_iflag |= IGNCR;
+    saved.c_iflag |= IGNCR | IXON;
+    saved.c_lflag |= ICANON | ECHO | IEXTEN | ISIG;
+    saved.c_lflag &= ~static_cast<tcflag_t>(NOFLSH);
     saved.c_cc[VMIN] = 5;
     saved.c_cc[VTIME] = 3;
-    const termios raw = keypress::key_by_key(saved);
-    EXPECT_EQ(raw.c_lflag, saved.c_lflag & ~static_cast<tcflag_t>(ICANON | ECHO)) << "no lines, no echo";
+    const bool shared = GetParam() == keypress::Reading::shared_input;
+    const termios raw = keypress::key_by_key(saved, GetParam());
+    const tcflag_t kept_typed = shared ? NOFLSH : 0;
+    EXPECT_EQ(raw.c_lflag, (saved.c_lflag & ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN)) | kept_typed)
+        << "no lines, no echo, no Ctrl-V or Ctrl-O";
     EXPECT_EQ(raw.c_iflag, saved.c_iflag & ~static_cast<tcflag_t>(IXON | IGNCR)) << "Ctrl-S, Ctrl-Q and Enter as keys";
     EXPECT_EQ(raw.c_oflag, saved.c_oflag);
     EXPECT_EQ(raw.c_cflag, saved.c_cflag);
+    EXPECT_EQ(raw.c_line, saved.c_line);
     EXPECT_EQ(raw.c_cc[VMIN], 1) << "a read waits for one byte";
+    EXPECT_EQ(raw.c_cc[VTIME], 0) << "however long it takes";
     for (std::size_t i = 0; i < NCCS; ++i) {
-        if (i != VMIN) {
+        if (i != VMIN && i != VTIME) {
             EXPECT_EQ(raw.c_cc[i], saved.c_cc[i]) << "c_cc[" << i << "]";
         }
     }
     EXPECT_NE(raw.c_lflag & ISIG, 0U) << "Ctrl-C and Ctrl-Z must still send their signals";
+    EXPECT_EQ(::cfgetispeed(&raw), ::cfgetispeed(&saved));
+    EXPECT_EQ(::cfgetospeed(&raw), ::cfgetospeed(&saved));
 }
+
+TEST_P(KeyByKeySettings, AreAlreadyKeyByKeyForEitherReading)
+{
+    const termios saved = some_settings();
+    const termios raw = keypress::key_by_key(saved, GetParam());
+    EXPECT_TRUE(keypress::already_key_by_key(raw));
+    EXPECT_TRUE(keypress::same_settings(keypress::key_by_key(raw, GetParam()), raw)) << "made twice, they change";
+}
+
+INSTANTIATE_TEST_SUITE_P(Readings, KeyByKeySettings,
+                         ::testing::Values(keypress::Reading::own_descriptor, keypress::Reading::shared_input),
+                         [](const ::testing::TestParamInfo<keypress::Reading>& tested) {
+                             return std::string(tested.param == keypress::Reading::own_descriptor ? "OwnDescriptor"
+                                                                                                  : "SharedInput");
+                         });
+
+// Settings that differ from key by key in any one thing a key needs are
+// not key by key yet: those PAUSE must change, and put back.
+TEST(AlreadyKeyByKey, NotWhenAnyOneThingAKeyNeedsIsMissing)
+{
+    const termios raw = keypress::key_by_key(some_settings(), keypress::Reading::own_descriptor);
+    const auto with = [&](void (*change)(termios&)) {
+        termios changed = raw;
+        change(changed);
+        return changed;
+    };
+    EXPECT_FALSE(keypress::already_key_by_key(with([](termios& t) { t.c_lflag |= ICANON; })));
+    EXPECT_FALSE(keypress::already_key_by_key(with([](termios& t) { t.c_lflag |= ECHO; })));
+    EXPECT_FALSE(keypress::already_key_by_key(with([](termios& t) { t.c_lflag |= IEXTEN; })));
+    EXPECT_FALSE(keypress::already_key_by_key(with([](termios& t) { t.c_iflag |= IXON; })));
+    EXPECT_FALSE(keypress::already_key_by_key(with([](termios& t) { t.c_iflag |= IGNCR; })));
+    EXPECT_FALSE(keypress::already_key_by_key(with([](termios& t) { t.c_cc[VMIN] = 0; })));
+    EXPECT_FALSE(keypress::already_key_by_key(with([](termios& t) { t.c_cc[VTIME] = 1; })));
+    EXPECT_TRUE(keypress::already_key_by_key(with([](termios& t) { t.c_lflag |= NOFLSH; })));
+    EXPECT_TRUE(keypress::already_key_by_key(with([](termios& t) { t.c_cc[VERASE] = 0x08; })))
+        << "what a key does not need is left as it is";
+    EXPECT_FALSE(keypress::already_key_by_key(some_settings()));
+}
+
+// After a stop that PAUSE could not see, the terminal comes back as its own
+// settings with a change: the change goes into what is put back.
+struct Merge {
+    const char* name;
+    void (*change)(termios&);   // made during the stop, to `ours`
+    void (*expected)(termios&); // what that makes of `saved`
+    friend void PrintTo(const Merge& tested, std::ostream* os) { *os << tested.name; }
+};
+
+class MergedSettings : public ::testing::TestWithParam<Merge> {};
+
+TEST_P(MergedSettings, KeepWhatWasFoundAndTheChange)
+{
+    termios saved = some_settings();
+    saved.c_lflag |= ICANON | ECHO | IEXTEN;
+    saved.c_iflag |= IXON;
+    saved.c_cc[VMIN] = 1;
+    const termios ours = keypress::key_by_key(saved, keypress::Reading::own_descriptor);
+    termios now = ours;
+    GetParam().change(now);
+    termios expected = saved;
+    GetParam().expected(expected);
+    EXPECT_TRUE(keypress::same_settings(keypress::merged(saved, ours, now), expected));
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Changes, MergedSettings,
+    ::testing::Values(
+        Merge{"None", [](termios&) {}, [](termios&) {}},
+        Merge{"EraseKey", [](termios& s) { s.c_cc[VERASE] = 0x08; }, [](termios& s) { s.c_cc[VERASE] = 0x08; }},
+        Merge{"AFlagPauseLeftAlone", [](termios& s) { s.c_oflag ^= static_cast<tcflag_t>(ONLCR); },
+              [](termios& s) { s.c_oflag ^= static_cast<tcflag_t>(ONLCR); }},
+        Merge{"SignalKeysOff", [](termios& s) { s.c_lflag &= ~static_cast<tcflag_t>(ISIG); },
+              [](termios& s) { s.c_lflag &= ~static_cast<tcflag_t>(ISIG); }},
+        // stty echo: echo was off for PAUSE and now is on, and stays on.
+        Merge{"EchoOnAgain", [](termios& s) { s.c_lflag |= ECHO; }, [](termios&) {}},
+        // stty -echo sets PAUSE's own value: it cannot be told from PAUSE's, and the echo comes back.
+        Merge{"NoEchoCannotBeSeen", [](termios& s) { s.c_lflag &= ~static_cast<tcflag_t>(ECHO); }, [](termios&) {}},
+        Merge{"LinesAgainWithTheirMinimum", [](termios& s) { s.c_lflag |= ICANON; s.c_cc[VMIN] = 4; },
+              [](termios& s) { s.c_cc[VMIN] = 4; }},
+        Merge{"Speed", [](termios& s) { ::cfsetspeed(&s, B9600); }, [](termios& s) { ::cfsetspeed(&s, B9600); }},
+        Merge{"LineDiscipline", [](termios& s) { s.c_line = static_cast<cc_t>(s.c_line + 1); },
+              [](termios& s) { s.c_line = static_cast<cc_t>(s.c_line + 1); }}),
+    proc::ByName());
+// clang-format on
 
 struct LocaleNames {
     const char* name;

@@ -153,7 +153,8 @@ TEST_P(StoppedAtThePause, GivesTheShellItsSettingsAndWaitsAgainAfterFgTwice)
         terminal().type("fg\n");
         ASSERT_TRUE(terminal().expect("fg\r\n"));
         ASSERT_TRUE(terminal().expect(paused.job));
-        ASSERT_TRUE(terminal().expect("\r\n"));
+        // Going on, it says again what it waits for, on a line of its own.
+        ASSERT_TRUE(terminal().expect("\r\n" + message)) << "after fg the message did not come again";
         ASSERT_TRUE(terminal().expect_key_by_key_input()) << "after fg the pause no longer reads key by key";
         ASSERT_TRUE(terminal().stays_quiet(150ms));
     }
