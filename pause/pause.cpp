@@ -451,7 +451,14 @@ void open_key_input()
     if (::ttyname_r(STDIN_FILENO, name.data(), name.size()) != 0) {
         return;
     }
-    const int opened = ::open(name.data(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    int opened = ::open(name.data(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (opened >= 0 && opened <= STDERR_FILENO) {
+        // The number of a standard stream that was closed: the line end
+        // would go to the key's terminal.
+        const int moved = ::fcntl(opened, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+        ::close(opened);
+        opened = moved;
+    }
     if (opened < 0) {
         return;
     }

@@ -143,6 +143,9 @@ ChildStreams::ChildStreams(Input in, const std::string& input, Output out, const
 {
     make_input(in, input, terminal, feed_now);
     make_output(out, terminal);
+    if (second_ && in != Input::pty_master_hung_up) {
+        second_at_start_ = second_->settings();
+    }
     if (terminal != nullptr) {
         ends_[2] = terminal->slave();
     } else {

@@ -85,6 +85,8 @@ public:
     // Input::pty_master, other_session_tty and write_only_terminal (without
     // a terminal of its own): the second terminal.
     const Pty* second_terminal() const { return second_ ? &*second_ : nullptr; }
+    // Its settings as they were before the child started.
+    const termios& second_terminal_at_start() const { return second_at_start_; }
     // Output::file: what the child wrote there.
     std::string output_file() const;
 
@@ -102,6 +104,7 @@ private:
     Fd held_; // what the test holds open for the child's sake (a pipe's reader, a terminal's other side)
     std::optional<OutputPipe> output_pipe_;
     std::optional<Pty> second_;
+    termios second_at_start_{};
     std::optional<TempDir> files_; // Input::file's and Output::file's
     pid_t holder_ = -1;            // the process that leads the other session
     Fd holder_link_;               // it goes when this closes

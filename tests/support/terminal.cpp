@@ -146,6 +146,16 @@ const Pty& Terminal::second_terminal() const
     return *streams_->second_terminal();
 }
 
+void Terminal::feed(std::string_view bytes)
+{
+    if (!streams_->to_input()) {
+        throw std::logic_error("the program's input is not a pipe that stays open");
+    }
+    if (::write(streams_->to_input().get(), bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
+        fail("feeding the program's input");
+    }
+}
+
 StandInShell& Terminal::shell()
 {
     if (!shell_) {

@@ -84,8 +84,14 @@ public:
     const Pty& pty() const { return pty_; }
     // With Output::pipe or Output::full_pipe: the program's standard output.
     const OutputPipe& output() const;
-    // With Input::pty_master, other_session_tty and the like: the second terminal.
+    // With Output::file: what the program wrote there.
+    std::string output_file() const { return streams_->output_file(); }
+    // With Input::pty_master, other_session_tty and the like: the second
+    // terminal, and its settings before the program started.
     const Pty& second_terminal() const;
+    const termios& second_terminal_at_start() const { return streams_->second_terminal_at_start(); }
+    // With Input::bytes_held_open: more input, written at once.
+    void feed(std::string_view bytes);
 
     // The session's leader: the program, or the stand-in shell.
     pid_t leader() const { return leader_.pid; }

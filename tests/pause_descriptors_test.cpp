@@ -1,0 +1,226 @@
+// PAUSE on every kind of standard input and output it can be started with,
+// from a terminal, in the foreground or the background: whether it waits
+// for a key, for one byte, or not at all, how it ends, that it never spins
+// while it waits, that every terminal it touched ends as it found it, and
+// that its line is ended exactly where it is in the foreground of the
+// terminal it writes to. One row for each combination that behaves
+// differently.
+#include "support/by_name.hpp"
+#include "support/commands.hpp"
+#include "support/expected.hpp"
+#include "support/launch.hpp"
+#include "support/pause_fixture.hpp"
+#include "support/settings_verdicts.hpp"
+#include "support/streams.hpp"
+#include "support/terminal.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstddef>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <signal.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using proc::Input;
+using proc::Output;
+using Job = proc::TerminalOptions::Job;
+
+const std::string& message = expected::pause_message;
+
+// What PAUSE waits for.
+enum class Waits {
+    not_at_all,      // it ends at once
+    for_a_key,       // typed on the terminal it reads, key by key
+    for_a_byte,      // written on the other side of what it reads
+    on_its_output,   // its message cannot be written yet: a signal ends it
+    at_the_terminal, // started in the background, it stops there
+};
+
+// Where the key or the byte comes from.
+enum class From { its_terminal, second_terminal, its_input };
+
+struct Row {
+    const char* name;
+    Input in;
+    Output out;
+    Job job;
+    Waits waits;
+    From from;
+    std::string screen;      // the session's terminal at the end
+    std::string output;      // the pipe's or the file's, where the output is one
+    bool own_descriptor;     // while it waits for a key, a descriptor of its own for it
+    bool controlling = true; // the terminal is the session's controlling terminal (false: as under setsid)
+    friend void PrintTo(const Row& tested, std::ostream* os) { *os << tested.name; }
+};
+
+// True when a process has a descriptor open beside its standard streams
+// (valgrind keeps its own above 1000).
+bool has_a_descriptor_of_its_own(pid_t pid)
+{
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd")) {
+        const int fd = std::stoi(entry.path().filename());
+        if (fd > 2 && fd < 1000) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void write_to(int fd, const std::string& bytes)
+{
+    ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+}
+
+class PauseOnEveryDescriptor : public proc::OnATerminal, public ::testing::WithParamInterface<Row> {
+protected:
+    // The time it waits before the key or the byte, in which it must not spin.
+    static constexpr auto waiting = 2s;
+
+    void give(From from)
+    {
+        switch (from) {
+        case From::its_terminal:
+            terminal().type("x");
+            break;
+        case From::second_terminal:
+            // Typed on that terminal (its master), or written by its program (its slave) for a master to read.
+            write_to(GetParam().in == Input::pty_master ? terminal().second_terminal().slave()
+                                                        : terminal().second_terminal().master(),
+                     "x");
+            break;
+        case From::its_input:
+            terminal().feed("x");
+            break;
+        }
+    }
+};
+
+TEST_P(PauseOnEveryDescriptor, WaitsAsItsInputAllowsAndEndsAsItFoundIt)
+{
+    const Row& row = GetParam();
+    if (row.job != Job::none && proc::under_memcheck()) {
+        GTEST_SKIP() << "valgrind does not stop a program by a stop signal's default action";
+    }
+    proc::TerminalOptions options;
+    options.input = row.in;
+    options.output = row.out;
+    options.job = row.job;
+    options.controlling = row.controlling;
+    console.emplace(std::vector<std::string>{proc::pause_command}, std::vector<std::string>{}, options);
+
+    if (row.screen.rfind(message, 0) == 0 && row.waits != Waits::not_at_all) {
+        ASSERT_TRUE(terminal().expect(message));
+    }
+    switch (row.waits) {
+    case Waits::not_at_all:
+        ASSERT_TRUE(terminal().exits(0, 2s)) << "it waited";
+        break;
+    case Waits::for_a_key:
+    case Waits::for_a_byte:
+        if (row.waits == Waits::for_a_key) {
+            const proc::Pty& reads =
+                row.from == From::second_terminal ? terminal().second_terminal() : terminal().pty();
+            ASSERT_TRUE(terminal().wait_for([&] { return proc::reads_key_by_key(reads.settings()); },
+                                            "the terminal it reads does not read key by key", 10s));
+            if (!proc::emulated()) {
+                EXPECT_EQ(has_a_descriptor_of_its_own(terminal().leader()), row.own_descriptor)
+                    << "a descriptor of its own for the key where it reads the terminal of its standard input, "
+                       "and only there";
+            }
+        }
+        ASSERT_TRUE(terminal().stays_quiet(waiting));
+        ASSERT_TRUE(terminal().running()) << "it did not wait";
+        if (row.waits == Waits::for_a_byte) {
+            // What is not a terminal is read as it is: no terminal is touched.
+            EXPECT_TRUE(terminal().settings_as_at_start());
+            if (row.in == Input::pty_master) {
+                EXPECT_TRUE(proc::settings_equal(terminal().second_terminal().settings(),
+                                                 terminal().second_terminal_at_start()))
+                    << "the master's terminal was changed";
+            }
+        }
+        give(row.from);
+        ASSERT_TRUE(terminal().exits(0));
+        break;
+    case Waits::on_its_output:
+        ASSERT_TRUE(terminal().stays_quiet(waiting));
+        ASSERT_TRUE(terminal().running()) << "it did not wait";
+        terminal().signal(SIGTERM);
+        ASSERT_TRUE(terminal().killed_by(SIGTERM));
+        break;
+    case Waits::at_the_terminal:
+        ASSERT_TRUE(terminal().shell().stopped_by(SIGTTOU));
+        terminal().shell().signal_job(SIGTERM);
+        terminal().shell().signal_job(SIGCONT);
+        ASSERT_TRUE(terminal().killed_by(SIGTERM));
+        break;
+    }
+    if (!proc::under_memcheck() && !proc::emulated() && row.job == Job::none) {
+        EXPECT_LT(terminal().cpu_time(), 50ms) << "it spun";
+    }
+    EXPECT_EQ(terminal().screen(), row.screen);
+    if (row.out == Output::pipe) {
+        EXPECT_EQ(terminal().output().take(), row.output);
+    } else if (row.out == Output::file) {
+        EXPECT_EQ(terminal().output_file(), row.output);
+    }
+    EXPECT_TRUE(terminal().settings_as_at_start());
+    if (row.in == Input::other_session_tty || row.in == Input::pty_master) {
+        EXPECT_TRUE(
+            proc::settings_equal(terminal().second_terminal().settings(), terminal().second_terminal_at_start()))
+            << "the second terminal was left changed:"
+            << proc::settings_difference(terminal().second_terminal().settings(),
+                                         terminal().second_terminal_at_start());
+    }
+}
+
+const std::string ended = message + "\r\n";
+
+// A table: one row a line.
+// clang-format off
+const Row rows[] = {
+    // A terminal: a key, with a descriptor of its own for it.
+    {"TerminalToTerminal", Input::terminal, Output::terminal, Job::none, Waits::for_a_key, From::its_terminal, ended, "", true},
+    {"TerminalAsDevTtyToTerminal", Input::terminal_as_dev_tty, Output::terminal, Job::none, Waits::for_a_key, From::its_terminal, ended, "", true},
+    {"NotItsControllingTerminal", Input::terminal, Output::terminal, Job::none, Waits::for_a_key, From::its_terminal, ended, "", true, false},
+    // Another session's terminal: a key from there, read from the standard input.
+    {"OtherSessionTtyToTerminal", Input::other_session_tty, Output::terminal, Job::none, Waits::for_a_key, From::second_terminal, ended, "", false},
+    // Its output elsewhere: the line end follows the terminal it reads.
+    {"TerminalToPipe", Input::terminal, Output::pipe, Job::none, Waits::for_a_key, From::its_terminal, "", message + "\n", true},
+    {"TerminalToFile", Input::terminal, Output::file, Job::none, Waits::for_a_key, From::its_terminal, "", message + "\n", true},
+    {"TerminalToDevFull", Input::terminal, Output::dev_full, Job::none, Waits::for_a_key, From::its_terminal, "", "", true},
+    {"TerminalToClosed", Input::terminal, Output::closed, Job::none, Waits::for_a_key, From::its_terminal, "", "", true},
+    {"TerminalToFullPipe", Input::terminal, Output::full_pipe, Job::none, Waits::on_its_output, From::its_terminal, "", "", false},
+    {"TerminalInTheBackground", Input::terminal, Output::terminal, Job::background, Waits::at_the_terminal, From::its_terminal, message, "", false},
+    // One byte of what is not a terminal, or nothing where none can come.
+    {"PtyMasterToTerminal", Input::pty_master, Output::terminal, Job::none, Waits::for_a_byte, From::second_terminal, ended, "", false},
+    {"PtyMasterHungUpToTerminal", Input::pty_master_hung_up, Output::terminal, Job::none, Waits::not_at_all, From::its_terminal, ended, "", false},
+    {"PipeToTerminal", Input::bytes_held_open, Output::terminal, Job::none, Waits::for_a_byte, From::its_input, ended, "", false},
+    {"PipeAtItsEndToTerminal", Input::bytes, Output::terminal, Job::none, Waits::not_at_all, From::its_terminal, ended, "", false},
+    {"FileToTerminal", Input::file, Output::terminal, Job::none, Waits::not_at_all, From::its_terminal, ended, "", false},
+    {"FileToTerminalInTheBackground", Input::file, Output::terminal, Job::background, Waits::not_at_all, From::its_terminal, message, "", false},
+    {"SocketToTerminal", Input::socket, Output::terminal, Job::none, Waits::not_at_all, From::its_terminal, ended, "", false},
+    {"DevNullToTerminal", Input::dev_null, Output::terminal, Job::none, Waits::not_at_all, From::its_terminal, ended, "", false},
+    {"ClosedToTerminal", Input::closed, Output::terminal, Job::none, Waits::not_at_all, From::its_terminal, ended, "", false},
+    {"DirectoryToTerminal", Input::directory, Output::terminal, Job::none, Waits::not_at_all, From::its_terminal, ended, "", false},
+    {"PipeWriteEndToTerminal", Input::pipe_write_end, Output::terminal, Job::none, Waits::not_at_all, From::its_terminal, ended, "", false},
+    {"WriteOnlyTerminalToTerminal", Input::write_only_terminal, Output::terminal, Job::none, Waits::not_at_all, From::its_terminal, ended, "", false},
+    // Neither a terminal: as in a script, the message alone.
+    {"DevNullToPipe", Input::dev_null, Output::pipe, Job::none, Waits::not_at_all, From::its_terminal, "", message, false},
+    {"DevNullToFullPipe", Input::dev_null, Output::full_pipe, Job::none, Waits::on_its_output, From::its_terminal, "", "", false},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Kinds, PauseOnEveryDescriptor, ::testing::ValuesIn(rows), proc::ByName());
+
+} // namespace
