@@ -297,6 +297,37 @@ TEST_F(ChildStart, OnATerminalHasOnlyWhatItAsksFor)
     }
 }
 
+// /proc hidden from the child alone: it sees an empty folder, and the test
+// its own /proc, before and after.
+TEST(ChildWithoutProc, SeesAnEmptyProcWhileTheTestKeepsItsOwn)
+{
+    std::string why_not;
+    if (!proc::can_hide_proc(why_not)) {
+        GTEST_SKIP() << why_not;
+    }
+    auto command = probe("ls -A /proc | wc -l; [ -e /proc/self ] || echo hidden; echo $(( $$ > 0 ))");
+    command.hide_proc = true;
+    const auto outcome = proc::run(command);
+    EXPECT_EQ(outcome.out, "0\nhidden\n1\n") << outcome.err;
+    EXPECT_THAT(outcome, Exited(0));
+    EXPECT_EQ(::access("/proc/self/stat", F_OK), 0) << "the test's own /proc went too";
+}
+
+TEST(ChildWithoutProc, OnATerminalStillHasItsTerminal)
+{
+    std::string why_not;
+    if (!proc::can_hide_proc(why_not)) {
+        GTEST_SKIP() << why_not;
+    }
+    proc::TerminalOptions options;
+    options.built_program = false;
+    options.hide_proc = true;
+    proc::Terminal terminal({"/bin/sh", "-c", "[ -e /proc/self ] || echo hidden; tty"}, {"PATH=/usr/bin:/bin"},
+                            options);
+    ASSERT_TRUE(terminal.exits(0));
+    EXPECT_EQ(terminal.screen(), "hidden\r\n" + std::string(::ttyname(terminal.pty().slave())) + "\r\n");
+}
+
 // A child that cannot become its program tells how: 127 when the program
 // cannot run, 126 when /dev/tty, asked for, cannot be opened.
 TEST(ChildThatCannotStart, EndsWith127WhenTheProgramCannotRun)

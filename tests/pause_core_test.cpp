@@ -30,6 +30,15 @@
 #include <sys/types.h>
 #include <termios.h>
 
+namespace keypress {
+
+void PrintTo(Reading reading, std::ostream* os)
+{
+    *os << (reading == Reading::own_descriptor ? "OwnDescriptor" : "SharedInput");
+}
+
+} // namespace keypress
+
 namespace {
 
 using FlagField = tcflag_t termios::*;

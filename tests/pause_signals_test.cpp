@@ -14,7 +14,6 @@
 #include <chrono>
 #include <csignal>
 #include <cstddef>
-#include <memory>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -485,40 +484,5 @@ INSTANTIATE_TEST_SUITE_P(
         TwoPauses{"InAPipe", "\"$0\" | \"$0\" </dev/tty", 1}),
     proc::ByName());
 // clang-format on
-
-// A key, and a signal key a few microseconds after it, which flushes the
-// key that the wait has just found: PAUSE must not then wait in the read
-// for a key that never comes, with the signal held back. Each of a batch of
-// pauses gets the two a little further apart, over the span in which the
-// flush can land between the wait and the read.
-TEST(PauseFlushedBySignalKey, EndsWhateverTheSignalKeyFlushed)
-{
-    const std::size_t pauses = proc::under_memcheck() ? 8 : 64;
-    constexpr std::size_t side_by_side = 16;
-    for (std::size_t first = 0; first < pauses; first += side_by_side) {
-        std::vector<std::unique_ptr<proc::Terminal>> batch;
-        batch.reserve(side_by_side);
-        for (std::size_t i = 0; i < side_by_side; ++i) {
-            batch.push_back(std::make_unique<proc::Terminal>(std::vector<std::string>{proc::pause_command},
-                                                             std::vector<std::string>{}));
-        }
-        for (auto& pause : batch) {
-            ASSERT_TRUE(pause->expect(message));
-            ASSERT_TRUE(pause->expect_key_by_key_input());
-        }
-        for (std::size_t i = 0; i < side_by_side; ++i) {
-            const auto apart = std::chrono::microseconds(((first + i) * 157) % 160);
-            batch[i]->type("x");
-            const auto typed = std::chrono::steady_clock::now();
-            while (std::chrono::steady_clock::now() - typed < apart) {
-            }
-            batch[i]->type("\x03");
-        }
-        for (auto& pause : batch) {
-            EXPECT_TRUE(pause->ends_within(1s)) << pause->failure("still waiting after the key and Ctrl-C").message();
-            EXPECT_TRUE(pause->settings_as_at_start());
-        }
-    }
-}
 
 } // namespace

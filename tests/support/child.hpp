@@ -19,7 +19,16 @@ struct ChildOptions {
     std::vector<int> ignored_signals; // these ignored, every other signal at its default
     std::vector<int> blocked_signals; // these blocked, no other
     int max_files = 0;                // the limit on open descriptors; 0 leaves it
+    // /proc hidden from the child by an empty folder over it, in a mount
+    // namespace of its own (and, not as root, a user namespace): the test
+    // keeps its own. See can_hide_proc().
+    bool hide_proc = false;
 };
+
+// True when this machine lets a child hide /proc so; false, with the
+// reason, where namespaces or mounts are not allowed (a container, a
+// chroot whose /proc is no mount of its own).
+bool can_hide_proc(std::string& why_not);
 
 // What becomes the child's descriptors 0, 1 and 2: a descriptor above 2,
 // or one of these.
@@ -31,7 +40,8 @@ using StandardStreams = std::array<int, 3>;
 // its default but those ignored, none blocked but those asked for; the
 // streams on 0, 1 and 2; every other descriptor closed; no core file, and
 // the limit on descriptors if asked; then argv with exactly `env`. Exit
-// status 127 when the exec fails, 126 when /dev/tty cannot be opened.
+// status 127 when the exec fails, 126 when /dev/tty cannot be opened, 125
+// when /proc cannot be hidden.
 [[noreturn]] void exec_child(const std::vector<char*>& argv, const std::vector<char*>& env,
                              const StandardStreams& streams, const ChildOptions& options);
 

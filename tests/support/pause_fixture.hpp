@@ -17,6 +17,17 @@
 namespace proc {
 
 inline const std::vector<std::string> utf8_locale = {"LANG=C.UTF-8"};
+
+// `env` with the library of seams preloaded into PAUSE and `seam` asked for
+// (tests/seams/pause_seams.cpp says which there are). AddressSanitizer,
+// which wants its own library first, is told not to mind.
+inline std::vector<std::string> with_seam(std::vector<std::string> env, const std::string& seam)
+{
+    env.push_back(std::string("LD_PRELOAD=") + pause_seams);
+    env.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
+    env.push_back(seam);
+    return env;
+}
 inline const std::vector<std::string> latin1_locale = {"LANG=de_DE.ISO-8859-1"};
 
 // A program on a pseudo-terminal of its own, which a fixture starts.

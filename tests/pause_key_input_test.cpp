@@ -1,0 +1,245 @@
+// PAUSE's key, signal and job-control rows whichever way it reads the key:
+// from a descriptor of its own (the usual way), from the standard input it
+// shares with the shell (where it can open none: a seam makes the opening
+// fail), and with /proc hidden from it (it finds the terminal's name
+// without). Each way takes the key whole, leaves what follows, ends the
+// pause in time, ends by the signal keys, and goes on after a stop.
+#include "support/by_name.hpp"
+#include "support/child.hpp"
+#include "support/commands.hpp"
+#include "support/expected.hpp"
+#include "support/launch.hpp"
+#include "support/pause_fixture.hpp"
+#include "support/terminal.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <signal.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using Job = proc::TerminalOptions::Job;
+
+const std::string& message = expected::pause_message;
+
+enum class Way { own_descriptor, shared_input, without_proc };
+
+struct KeyInput {
+    const char* name;
+    Way way;
+    friend void PrintTo(const KeyInput& tested, std::ostream* os) { *os << tested.name; }
+};
+
+// True when a process has a descriptor open beside its standard streams
+// (valgrind keeps its own above 1000).
+bool has_a_descriptor_of_its_own(pid_t pid)
+{
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd")) {
+        const int fd = std::stoi(entry.path().filename());
+        if (fd > 2 && fd < 1000) {
+            return true;
+        }
+    }
+    return false;
+}
+
+class PauseReadingTheKey : public proc::OnATerminal, public ::testing::WithParamInterface<KeyInput> {
+protected:
+    void SetUp() override
+    {
+        const Way way = GetParam().way;
+        if (way == Way::shared_input && proc::emulated()) {
+            GTEST_SKIP() << "the seam is preloaded into PAUSE, which runs under the emulator";
+        }
+        if (way == Way::without_proc) {
+            if (proc::under_memcheck()) {
+                GTEST_SKIP() << "valgrind needs /proc";
+            }
+#if defined(__SANITIZE_ADDRESS__)
+            GTEST_SKIP() << "AddressSanitizer needs /proc at the end of a program";
+#endif
+            std::string why_not;
+            if (!proc::can_hide_proc(why_not)) {
+                GTEST_SKIP() << why_not;
+            }
+        }
+    }
+
+    // PAUSE started the way this row reads the key, and ready for it.
+    void start(Job job = Job::none)
+    {
+        proc::TerminalOptions options;
+        options.job = job;
+        options.hide_proc = GetParam().way == Way::without_proc;
+        std::vector<std::string> env = {"LANG=C.UTF-8"};
+        if (GetParam().way == Way::shared_input) {
+            env = proc::with_seam(env, "PAUSE_SEAM_NO_TERMINAL_OPEN=1");
+        }
+        console.emplace(std::vector<std::string>{proc::pause_command}, env, options);
+        ASSERT_TRUE(terminal().expect(message));
+        ASSERT_TRUE(terminal().expect_key_by_key_input());
+        ASSERT_TRUE(terminal().stays_quiet(100ms));
+        if (!proc::emulated() && job == Job::none) {
+            EXPECT_EQ(has_a_descriptor_of_its_own(terminal().leader()), GetParam().way != Way::shared_input)
+                << "the seam did not take its descriptor, or it took none";
+        }
+    }
+
+    void expect_ended_with(const std::string& unread)
+    {
+        EXPECT_EQ(terminal().screen(), message + "\r\n");
+        EXPECT_TRUE(terminal().settings_as_at_start());
+        EXPECT_EQ(terminal().unread_input(), unread);
+    }
+};
+
+TEST_P(PauseReadingTheKey, TakesTheKeyWholeAndLeavesWhatFollows)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    terminal().type("\x1b[1;5Aq");
+    ASSERT_TRUE(terminal().exits(0));
+    expect_ended_with("q");
+}
+
+TEST_P(PauseReadingTheKey, TakesACharacterOfSeveralBytesWhole)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    terminal().type("\xc3\xa4q");
+    ASSERT_TRUE(terminal().exits(0));
+    expect_ended_with("q");
+}
+
+// Escape alone, and a sequence cut off: the rest does not come, and the
+// pause ends a tenth of a second after the last byte; a later key stays.
+TEST_P(PauseReadingTheKey, EndsAfterEscapeAloneAndLeavesALaterKey)
+{
+    for (const char* cut_off : {"\x1b", "\x1b[1"}) {
+        SCOPED_TRACE(proc::printable(cut_off));
+        ASSERT_NO_FATAL_FAILURE(start());
+        const auto typed = std::chrono::steady_clock::now();
+        terminal().type(cut_off);
+        ASSERT_TRUE(terminal().exits(0, 500ms)) << "still waiting for the rest of the key";
+        std::this_thread::sleep_until(typed + 600ms);
+        terminal().type("x");
+        expect_ended_with("x");
+    }
+}
+
+TEST_P(PauseReadingTheKey, EndsByCtrlCAndByATerm)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    terminal().type("\x03");
+    ASSERT_TRUE(terminal().killed_by(SIGINT));
+    expect_ended_with("");
+
+    ASSERT_NO_FATAL_FAILURE(start());
+    terminal().signal(SIGTERM);
+    ASSERT_TRUE(terminal().killed_by(SIGTERM));
+    expect_ended_with("");
+}
+
+// Stopped by Ctrl-Z with the terminal put back and the line ended; after
+// fg it says again what it waits for, and waits key by key.
+TEST_P(PauseReadingTheKey, GoesOnAfterCtrlZAndFg)
+{
+    if (proc::under_memcheck()) {
+        GTEST_SKIP() << "valgrind does not stop a program by a stop signal's default action";
+    }
+    ASSERT_NO_FATAL_FAILURE(start(Job::foreground));
+    terminal().type("\x1a");
+    ASSERT_TRUE(terminal().shell().stopped_by(SIGTSTP));
+    EXPECT_TRUE(terminal().settings_as_at_start());
+    EXPECT_TRUE(terminal().expect("\r\n"));
+    terminal().shell().continue_in_foreground();
+    ASSERT_TRUE(terminal().expect(message)) << "after fg the message did not come again";
+    ASSERT_TRUE(terminal().expect_key_by_key_input());
+    terminal().type("x");
+    ASSERT_TRUE(terminal().exits(0));
+    EXPECT_EQ(terminal().screen(), message + "\r\n" + message + "\r\n");
+    EXPECT_TRUE(terminal().settings_as_at_start());
+}
+
+// Started in the background it stops at the terminal, and after fg takes a key.
+TEST_P(PauseReadingTheKey, StopsInTheBackgroundAndTakesAKeyAfterFg)
+{
+    if (proc::under_memcheck()) {
+        GTEST_SKIP() << "valgrind does not stop a program by a stop signal's default action";
+    }
+    proc::TerminalOptions options;
+    options.job = Job::background;
+    options.hide_proc = GetParam().way == Way::without_proc;
+    std::vector<std::string> env;
+    if (GetParam().way == Way::shared_input) {
+        env = proc::with_seam(env, "PAUSE_SEAM_NO_TERMINAL_OPEN=1");
+    }
+    console.emplace(std::vector<std::string>{proc::pause_command}, env, options);
+    ASSERT_TRUE(terminal().shell().stopped_by(SIGTTOU));
+    EXPECT_TRUE(terminal().settings_as_at_start());
+    terminal().shell().continue_in_foreground();
+    ASSERT_TRUE(terminal().expect_key_by_key_input());
+    terminal().type("x");
+    ASSERT_TRUE(terminal().exits(0));
+    EXPECT_TRUE(terminal().settings_as_at_start());
+}
+
+// A key, and a signal key a few microseconds after it, which may flush the
+// key that the wait has just found: PAUSE must not then wait in the read
+// for a key that never comes, with the signal held back. Each of a batch of
+// pauses gets the two a little further apart, over the span in which the
+// flush can land between the wait and the read.
+TEST_P(PauseReadingTheKey, EndsWhateverASignalKeyRightAfterTheKeyFlushed)
+{
+    const std::size_t pauses = proc::under_memcheck() ? 8 : 64;
+    constexpr std::size_t side_by_side = 16;
+    std::vector<std::string> env;
+    if (GetParam().way == Way::shared_input) {
+        env = proc::with_seam(env, "PAUSE_SEAM_NO_TERMINAL_OPEN=1");
+    }
+    proc::TerminalOptions options;
+    options.hide_proc = GetParam().way == Way::without_proc;
+    for (std::size_t first = 0; first < pauses; first += side_by_side) {
+        std::vector<std::unique_ptr<proc::Terminal>> batch;
+        batch.reserve(side_by_side);
+        for (std::size_t i = 0; i < side_by_side; ++i) {
+            batch.push_back(
+                std::make_unique<proc::Terminal>(std::vector<std::string>{proc::pause_command}, env, options));
+        }
+        for (auto& pause : batch) {
+            ASSERT_TRUE(pause->expect(message));
+            ASSERT_TRUE(pause->expect_key_by_key_input());
+        }
+        for (std::size_t i = 0; i < side_by_side; ++i) {
+            const auto apart = std::chrono::microseconds(((first + i) * 157) % 160);
+            batch[i]->type("x");
+            const auto typed = std::chrono::steady_clock::now();
+            while (std::chrono::steady_clock::now() - typed < apart) {
+            }
+            batch[i]->type("\x03");
+        }
+        for (auto& pause : batch) {
+            EXPECT_TRUE(pause->ends_within(1s)) << pause->failure("still waiting after the key and Ctrl-C").message();
+            EXPECT_TRUE(pause->settings_as_at_start());
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, PauseReadingTheKey,
+                         ::testing::Values(KeyInput{"OwnDescriptor", Way::own_descriptor},
+                                           KeyInput{"SharedInput", Way::shared_input},
+                                           KeyInput{"WithoutProc", Way::without_proc}),
+                         proc::ByName());
+
+} // namespace
