@@ -408,8 +408,10 @@ void act_on_signals()
         } else if (stopping != 0) {
             const int sig = stopping;
             stopping = 0;
-            // Ctrl-Z: some shells write their notice straight after our message.
-            take_default_action(sig, sig == SIGTSTP);
+            // Some shells write their notice straight after our message,
+            // and the message comes again after fg. (From the background
+            // there is no line end: it would split the shell's line.)
+            take_default_action(sig, true);
         } else if (continued != 0) {
             continued = 0;
             if (input == Input::terminal) {

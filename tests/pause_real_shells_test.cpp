@@ -6,7 +6,9 @@
 #include "support/launch.hpp"
 #include "support/machine.hpp"
 #include "support/pause_fixture.hpp"
+#include "support/process_table.hpp"
 #include "support/session.hpp"
+#include "support/settings_verdicts.hpp"
 #include "support/temp_dir.hpp"
 #include "support/terminal.hpp"
 #include "support/wait.hpp"
@@ -252,6 +254,73 @@ TEST_F(InASessionOfItsOwn, GoesOnReadingAfterCtrlCUntilTheTerminalGoes)
     EXPECT_TRUE(proc::wait_until([&] { return pauses_reading_it() == 0; }, 5s, [] {}))
         << "PAUSE went on after the terminal had gone";
 }
+
+// Two pauses as two jobs: the first stopped, the second waiting in the
+// foreground; the first, continued in the background (as kill -CONT does,
+// or bg), stops at the terminal again without touching it: the second still
+// reads key by key, and its key ends it.
+struct FirstStop {
+    const char* name;
+    const char* keys; // typed to stop the first, or nullptr to send it SIGSTOP
+    friend void PrintTo(const FirstStop& tested, std::ostream* os) { *os << tested.name; }
+};
+
+class TwoPausesAsJobs : public InAShell, public ::testing::WithParamInterface<std::tuple<Shell, FirstStop>> {};
+
+TEST_P(TwoPausesAsJobs, TheFirstContinuedInTheBackgroundLeavesTheSecondAlone)
+{
+    const auto& [shell, first_stop] = GetParam();
+    ASSERT_NO_FATAL_FAILURE(start(shell));
+    ASSERT_NO_FATAL_FAILURE(run_to_the_pause("PAUSE\n"));
+    if (first_stop.keys != nullptr) {
+        terminal().type(first_stop.keys);
+    } else {
+        proc::signal_named(terminal(), "PAUSE", SIGSTOP);
+    }
+    ASSERT_TRUE(proc::stopped(terminal(), "PAUSE"));
+    ASSERT_TRUE(terminal().expect(prompt));
+    ASSERT_TRUE(terminal().stays_quiet(100ms));
+    // After a SIGSTOP, a shell that keeps no settings (dash) leaves the
+    // first pause's on the terminal: the second finds them so.
+    const termios before_the_second = terminal().settings();
+    ASSERT_NO_FATAL_FAILURE(run_to_the_pause("PAUSE\n"));
+    ASSERT_TRUE(terminal().stays_quiet(100ms));
+
+    const auto paused = proc::processes_named(terminal().leader(), "PAUSE");
+    ASSERT_EQ(paused.size(), 2U);
+    const auto first = paused[0].state == 'T' ? paused[0] : paused[1];
+    ASSERT_EQ(first.state, 'T') << "the first pause is not the stopped one";
+    ::kill(first.pid, SIGCONT);
+    const auto stopped_again = [&] {
+        for (const auto& found : proc::processes_named(terminal().leader(), "PAUSE")) {
+            if (found.pid == first.pid) {
+                return found.state == 'T';
+            }
+        }
+        return false;
+    };
+    ASSERT_TRUE(terminal().wait_for(stopped_again, "the first pause did not stop at the terminal again", 5s));
+    ASSERT_TRUE(terminal().stays_quiet(100ms));
+    EXPECT_TRUE(proc::reads_key_by_key(terminal().settings())) << "the first pause put its settings over the second's";
+
+    terminal().type("q");
+    ASSERT_TRUE(terminal().expect(prompt)) << "the second pause's key did not end it";
+    EXPECT_TRUE(terminal().settings_are(before_the_second, "those the second pause found"));
+    terminal().type("kill -9 %1\n");
+    ASSERT_TRUE(proc::ended(terminal(), "PAUSE"));
+    leave();
+}
+
+std::string name_two_jobs(const ::testing::TestParamInfo<std::tuple<Shell, FirstStop>>& tested)
+{
+    return std::string(std::get<0>(tested.param).name) + std::get<1>(tested.param).name;
+}
+
+INSTANTIATE_TEST_SUITE_P(RealShells, TwoPausesAsJobs,
+                         ::testing::Combine(::testing::Values(bash, dash),
+                                            ::testing::Values(FirstStop{"StoppedByCtrlZ", "\x1a"},
+                                                              FirstStop{"StoppedBySigstop", nullptr})),
+                         name_two_jobs);
 
 class InTheBackground : public InAShell, public ::testing::WithParamInterface<Shell> {};
 

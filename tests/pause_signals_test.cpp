@@ -440,49 +440,4 @@ TEST_F(PauseStarted, WaitsOnAnOutputHeldBeforeItsMessageAndStillEndsBySignal)
     EXPECT_TRUE(terminal().settings_as_at_start());
 }
 
-// Two pauses on one terminal, each given a key: the second may take the
-// first's key-by-key settings for those it found, and the terminal is left
-// as before both, whichever ends first. Limits: which one takes which key is
-// whichever reads first, and once one has put the terminal back, the other
-// waits in line mode, so that its key needs an Enter.
-struct TwoPauses {
-    const char* name;
-    const char* script; // $0 is PAUSE
-    int messages;       // on the terminal
-    friend void PrintTo(const TwoPauses& tested, std::ostream* os) { *os << tested.name; }
-};
-
-class TwoPausesOnOneTerminal : public proc::OnATerminal, public ::testing::WithParamInterface<TwoPauses> {};
-
-TEST_P(TwoPausesOnOneTerminal, LeaveItAsItWasBeforeBoth)
-{
-    if (proc::under_memcheck() || proc::emulated()) {
-        GTEST_SKIP() << "the shell starts PAUSE itself, not under valgrind or the emulator";
-    }
-    proc::TerminalOptions options;
-    options.built_program = false;
-    console.emplace(std::vector<std::string>{"/bin/sh", "-c", GetParam().script, proc::pause_command},
-                    std::vector<std::string>{}, options);
-    for (int shown = 0; shown < GetParam().messages; ++shown) {
-        ASSERT_TRUE(terminal().expect(message));
-    }
-    ASSERT_TRUE(terminal().expect_key_by_key_input());
-    ASSERT_TRUE(terminal().stays_quiet(100ms));
-    terminal().type("a");
-    std::this_thread::sleep_for(100ms);
-    terminal().type("b\r");
-    ASSERT_TRUE(terminal().exits(0));
-    EXPECT_TRUE(terminal().settings_as_at_start());
-}
-
-// clang-format off
-INSTANTIATE_TEST_SUITE_P(
-    Shared, TwoPausesOnOneTerminal,
-    ::testing::Values(
-        TwoPauses{"StartedApart", "\"$0\" & sleep 0.3; \"$0\"; wait", 2},
-        // The first one's message goes into the pipe, which the second does not read.
-        TwoPauses{"InAPipe", "\"$0\" | \"$0\" </dev/tty", 1}),
-    proc::ByName());
-// clang-format on
-
 } // namespace

@@ -134,13 +134,25 @@ TEST_F(AsAJob, PutsTheTerminalBackWhenTheShellTookTheForegroundAlone)
     EXPECT_TRUE(terminal().settings_as_at_start()) << "stopped with the terminal still reading key by key";
 }
 
+// The settings a key needs, made from those the terminal had at the start.
+termios key_by_key_from(termios settings)
+{
+    settings.c_iflag &= ~static_cast<tcflag_t>(IXON | IGNCR);
+    settings.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);
+    settings.c_cc[VMIN] = 1;
+    settings.c_cc[VTIME] = 0;
+    return settings;
+}
+
 TEST_F(AsAJob, InTheBackgroundWithSigttouBlockedChangesTheTerminalAsIfItWereIgnored)
 {
     ASSERT_NO_FATAL_FAILURE(start_in_the_background(true));
 
-    // It changes the terminal rather than stop at it, then waits for a key;
-    // reading one from the background stops it.
+    // It changes the terminal rather than stop at it, exactly as in the
+    // foreground, from the settings it found at the start; then waits for a
+    // key, and reading one from the background stops it.
     ASSERT_TRUE(terminal().expect_key_by_key_input()) << "stopped at the terminal although SIGTTOU was blocked";
+    EXPECT_TRUE(terminal().settings_are(key_by_key_from(terminal().settings_at_start()), "those a key needs"));
     terminal().type("x");
     ASSERT_TRUE(stopped_by(SIGTTIN));
     EXPECT_TRUE(terminal().settings_as_at_start()) << "the terminal was not put back for the stop";
@@ -157,6 +169,84 @@ TEST_F(AsAJob, InTheBackgroundStopsAtTheTerminalAndEndsByAKill)
     shell().signal_job(SIGCONT);
     ASSERT_TRUE(stopped_by(SIGTTOU));
     kill_the_stopped_job();
+}
+
+TEST_F(AsAJob, InTheBackgroundWithSigttouIgnoredChangesTheTerminalAsInTheForeground)
+{
+    TerminalOptions options;
+    options.job = TerminalOptions::Job::background;
+    options.ignored_signals = {SIGTTOU};
+    console.emplace(std::vector<std::string>{proc::pause_command}, std::vector<std::string>{}, options);
+    ASSERT_TRUE(terminal().expect(message));
+    ASSERT_TRUE(terminal().expect_key_by_key_input()) << "stopped at the terminal although SIGTTOU was ignored";
+    EXPECT_TRUE(terminal().settings_are(key_by_key_from(terminal().settings_at_start()), "those a key needs"));
+    terminal().type("x");
+    ASSERT_TRUE(stopped_by(SIGTTIN));
+    EXPECT_TRUE(terminal().settings_as_at_start());
+    kill_the_stopped_job();
+}
+
+// A stop that PAUSE cannot see (SIGSTOP) leaves its own settings on the
+// terminal; a change made during it (stty erase '^H' at the prompt of a
+// shell that keeps no settings of its own for the job: dash, busybox sh)
+// goes into what PAUSE puts back, which otherwise is what it found: line
+// mode and echo with the change. A change to PAUSE's own value (stty -echo)
+// cannot be told from PAUSE's own: the echo it found comes back.
+struct DuringASigstop {
+    const char* name;
+    void (*change)(termios&);   // made to what PAUSE left on the terminal
+    void (*expected)(termios&); // what that makes of the settings at the start
+    friend void PrintTo(const DuringASigstop& tested, std::ostream* os) { *os << tested.name; }
+};
+
+class ChangedDuringASigstop : public AsAJob, public ::testing::WithParamInterface<DuringASigstop> {};
+
+TEST_P(ChangedDuringASigstop, EndsInLineModeWithTheChange)
+{
+    TerminalOptions options;
+    options.job = TerminalOptions::Job::foreground;
+    ASSERT_NO_FATAL_FAILURE(start(options));
+    shell().signal_job(SIGSTOP);
+    ASSERT_TRUE(stopped_by(SIGSTOP));
+    termios changed = terminal().settings();
+    GetParam().change(changed);
+    terminal().set_settings(changed);
+    shell().continue_in_foreground();
+    ASSERT_TRUE(terminal().expect_key_by_key_input());
+    terminal().type("x");
+    ASSERT_TRUE(terminal().exits(0));
+    termios expected = terminal().settings_at_start();
+    GetParam().expected(expected);
+    EXPECT_TRUE(terminal().settings_are(expected, "those found, with the change"));
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Changes, ChangedDuringASigstop,
+    ::testing::Values(
+        DuringASigstop{"EraseKey", [](termios& s) { s.c_cc[VERASE] = 0x08; }, [](termios& s) { s.c_cc[VERASE] = 0x08; }},
+        DuringASigstop{"NoEchoAndEraseKey", [](termios& s) { s.c_lflag &= ~static_cast<tcflag_t>(ECHO); s.c_cc[VERASE] = 0x08; },
+                       [](termios& s) { s.c_cc[VERASE] = 0x08; }},
+        DuringASigstop{"OutputProcessing", [](termios& s) { s.c_oflag ^= static_cast<tcflag_t>(ONLCR); },
+                       [](termios& s) { s.c_oflag ^= static_cast<tcflag_t>(ONLCR); }}),
+    proc::ByName());
+// clang-format on
+
+// A shell that keeps settings for its jobs (bash, zsh) gives back at fg
+// what the job had before: those it found at the start.
+TEST_F(AsAJob, GivenBackItsStartSettingsAfterASigstopPutsThoseBack)
+{
+    TerminalOptions options;
+    options.job = TerminalOptions::Job::foreground;
+    ASSERT_NO_FATAL_FAILURE(start(options));
+    shell().signal_job(SIGSTOP);
+    ASSERT_TRUE(stopped_by(SIGSTOP));
+    shell().take_terminal(shell_settings(terminal().settings_at_start()));
+    shell().continue_in_foreground(terminal().settings_at_start());
+    ASSERT_TRUE(terminal().expect_key_by_key_input());
+    terminal().type("x");
+    ASSERT_TRUE(terminal().exits(0));
+    EXPECT_TRUE(terminal().settings_as_at_start());
 }
 
 // What busybox sh's line editor holds while it reads the next command line,
@@ -212,9 +302,19 @@ TEST_F(StartedUnderTheLineEditor, StillEndsByCtrlC)
     EXPECT_TRUE(terminal().settings_are(job, "those the shell gave the job"));
 }
 
-// A change made while PAUSE is stopped, as `stty erase '^H'` at the prompt of
-// a shell that keeps no settings of its own for the job (dash), stays.
-TEST_F(AsAJob, KeepsAChangeMadeWhileItWasStopped)
+// A change made while PAUSE is stopped by Ctrl-Z, as `stty erase '^H'` at
+// the prompt of a shell that keeps no settings of its own for the job
+// (dash), stays; so does one to a value of PAUSE's own (stty -echo), since
+// PAUSE had put the terminal back before the stop.
+struct StopChange {
+    const char* name;
+    void (*change)(termios&);
+    friend void PrintTo(const StopChange& tested, std::ostream* os) { *os << tested.name; }
+};
+
+class ChangedWhileStopped : public AsAJob, public ::testing::WithParamInterface<StopChange> {};
+
+TEST_P(ChangedWhileStopped, KeepsTheChange)
 {
     TerminalOptions options;
     options.job = TerminalOptions::Job::foreground;
@@ -224,7 +324,7 @@ TEST_F(AsAJob, KeepsAChangeMadeWhileItWasStopped)
     EXPECT_TRUE(terminal().settings_as_at_start()) << "stopped with the terminal still changed";
 
     termios changed = terminal().settings_at_start();
-    changed.c_cc[VERASE] = 0x08;
+    GetParam().change(changed);
     terminal().set_settings(changed);
     shell().continue_in_foreground();
     ASSERT_TRUE(terminal().expect_key_by_key_input());
@@ -232,6 +332,16 @@ TEST_F(AsAJob, KeepsAChangeMadeWhileItWasStopped)
     ASSERT_TRUE(terminal().exits(0));
     EXPECT_TRUE(terminal().settings_are(changed, "those changed during the stop"));
 }
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Changes, ChangedWhileStopped,
+    ::testing::Values(
+        StopChange{"EraseKey", [](termios& s) { s.c_cc[VERASE] = 0x08; }},
+        StopChange{"NoEcho", [](termios& s) { s.c_lflag &= ~static_cast<tcflag_t>(ECHO); }},
+        StopChange{"NoLines", [](termios& s) { s.c_lflag &= ~static_cast<tcflag_t>(ICANON); }}),
+    proc::ByName());
+// clang-format on
 
 // A shell that takes its picture of the job's settings while the job runs
 // (busybox sh does, when the job's first process stops before PAUSE) gets
@@ -295,19 +405,19 @@ TEST_F(AsAJob, StopsWithinASecondOnAFullOutput)
     EXPECT_TRUE(terminal().settings_as_at_start());
 }
 
-// A stop sent with kill in the foreground stops PAUSE with the terminal put
-// back. Only Ctrl-Z ends the line: some shells write their notice straight
-// after the message.
+// A stop in the foreground, by Ctrl-Z or sent with kill, stops PAUSE with
+// the terminal put back and the line ended (some shells write their notice
+// straight after the message); after fg it says again what it waits for,
+// on a line of its own, and waits key by key.
 struct Stop {
     const char* name;
     int sig;
-    bool line_end;
     friend void PrintTo(const Stop& tested, std::ostream* os) { *os << tested.name; }
 };
 
 class StoppedByKill : public AsAJob, public ::testing::WithParamInterface<Stop> {};
 
-TEST_P(StoppedByKill, EndsTheLineOnlyForCtrlZ)
+TEST_P(StoppedByKill, EndsTheLineAndSaysItAgainAfterFg)
 {
     TerminalOptions options;
     options.job = TerminalOptions::Job::foreground;
@@ -315,16 +425,16 @@ TEST_P(StoppedByKill, EndsTheLineOnlyForCtrlZ)
     shell().signal_job(GetParam().sig);
     ASSERT_TRUE(stopped_by(GetParam().sig));
     EXPECT_TRUE(terminal().settings_as_at_start());
-    if (GetParam().line_end) {
-        EXPECT_TRUE(terminal().expect("\r\n", 1s));
-    }
+    EXPECT_TRUE(terminal().expect("\r\n", 1s));
     EXPECT_TRUE(terminal().stays_quiet(150ms));
-    EXPECT_EQ(terminal().screen(), message + (GetParam().line_end ? "\r\n" : ""));
+    EXPECT_EQ(terminal().screen(), message + "\r\n");
 
     shell().continue_in_foreground();
+    ASSERT_TRUE(terminal().expect(message)) << "the message did not come again";
     ASSERT_TRUE(terminal().expect_key_by_key_input());
     terminal().type("x");
     ASSERT_TRUE(terminal().exits(0));
+    EXPECT_EQ(terminal().screen(), message + "\r\n" + message + "\r\n");
     EXPECT_TRUE(terminal().settings_as_at_start());
 }
 
@@ -332,11 +442,51 @@ TEST_P(StoppedByKill, EndsTheLineOnlyForCtrlZ)
 INSTANTIATE_TEST_SUITE_P(
     Stops, StoppedByKill,
     ::testing::Values(
-        Stop{"Sigtstp", SIGTSTP, true},
-        Stop{"Sigttin", SIGTTIN, false},
-        Stop{"Sigttou", SIGTTOU, false}),
+        Stop{"Sigtstp", SIGTSTP},
+        Stop{"Sigttin", SIGTTIN},
+        Stop{"Sigttou", SIGTTOU}),
     proc::ByName());
 // clang-format on
+
+// Not after a SIGSTOP, which PAUSE cannot see, nor after a SIGCONT alone:
+// the screen stays as it was.
+TEST_F(AsAJob, SaysNothingMoreAfterASigstopOrASigcontAlone)
+{
+    TerminalOptions options;
+    options.job = TerminalOptions::Job::foreground;
+    ASSERT_NO_FATAL_FAILURE(start(options));
+    shell().signal_job(SIGCONT);
+    shell().signal_job(SIGSTOP);
+    ASSERT_TRUE(stopped_by(SIGSTOP));
+    shell().continue_in_foreground();
+    ASSERT_TRUE(terminal().stays_quiet(300ms));
+    terminal().type("x");
+    ASSERT_TRUE(terminal().exits(0));
+    EXPECT_EQ(terminal().screen(), message + "\r\n");
+    EXPECT_TRUE(terminal().settings_as_at_start());
+}
+
+// Continued in the background after a stop, it says nothing there; once
+// given the foreground, it does.
+TEST_F(AsAJob, SaysItAgainOnlyInTheForeground)
+{
+    TerminalOptions options;
+    options.job = TerminalOptions::Job::foreground;
+    ASSERT_NO_FATAL_FAILURE(start(options));
+    terminal().type("\x1a");
+    ASSERT_TRUE(stopped_by(SIGTSTP));
+    shell().take_terminal(std::nullopt);
+    shell().signal_job(SIGCONT); // bg: it stops at the terminal
+    ASSERT_TRUE(stopped_by(SIGTTOU));
+    ASSERT_TRUE(terminal().expect("\r\n"));
+    EXPECT_TRUE(terminal().stays_quiet(150ms)) << "written from the background";
+    shell().continue_in_foreground();
+    ASSERT_TRUE(terminal().expect(message));
+    ASSERT_TRUE(terminal().expect_key_by_key_input());
+    terminal().type("x");
+    ASSERT_TRUE(terminal().exits(0));
+    EXPECT_EQ(terminal().screen(), message + "\r\n" + message + "\r\n");
+}
 
 // A line editor that takes the terminal back before PAUSE stops, with
 // settings that differ from PAUSE's own in one field alone: they are not
