@@ -72,6 +72,25 @@ TEST(PauseWithoutATerminal, WaitsForOneByteOnAnOpenPipe)
     EXPECT_EQ(outcome.out, message);
 }
 
+// Arguments are ignored: --help is no exception, and pauses as well.
+TEST(PauseWithoutATerminal, IgnoresItsArguments)
+{
+    proc::Command command;
+    command.argv = {proc::pause_command, "--help", "-x"};
+    command.in = Input::bytes_held_open;
+    command.input = "x";
+    const auto outcome = proc::run(command);
+    EXPECT_THAT(outcome, Exited(0));
+    EXPECT_EQ(outcome.out, message);
+    EXPECT_EQ(outcome.err, "");
+
+    command.input = "";
+    command.timeout = 1s;
+    command.scale_timeout = false;
+    command.timeout_from_first_output = true;
+    EXPECT_THAT(proc::run(command), proc::TimedOut()) << "with arguments it did not wait";
+}
+
 TEST(PauseWithoutATerminal, TakesExactlyOneByte)
 {
     // What PAUSE leaves is there for the next reader of the same input.

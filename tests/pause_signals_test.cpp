@@ -440,4 +440,67 @@ TEST_F(PauseStarted, WaitsOnAnOutputHeldBeforeItsMessageAndStillEndsBySignal)
     EXPECT_TRUE(terminal().settings_as_at_start());
 }
 
+// A signal that ends the pause and comes at the very end, while PAUSE
+// puts the terminal back (the seam holds that change), still ends it, by
+// that signal, after the terminal is put back and the line ended: also
+// where no line end lets it in (no standard output).
+class PauseEndedAtTheVeryEnd : public PauseStarted, public ::testing::WithParamInterface<proc::Output> {};
+
+TEST_P(PauseEndedAtTheVeryEnd, EndsByTheSignal)
+{
+    if (proc::emulated()) {
+        GTEST_SKIP() << "the seam is preloaded into PAUSE, which runs under the emulator";
+    }
+    proc::TerminalOptions options;
+    options.output = GetParam();
+    console.emplace(std::vector<std::string>{proc::pause_command},
+                    proc::with_seam({}, "PAUSE_SEAM_HOLD_TCSETATTR=2:300"), options);
+    ASSERT_TRUE(terminal().expect_key_by_key_input());
+    terminal().type("x");
+    std::this_thread::sleep_for(100ms);
+    terminal().signal(SIGTERM);
+    ASSERT_TRUE(terminal().killed_by(SIGTERM)) << "the signal was lost at the end";
+    if (GetParam() == proc::Output::terminal) {
+        EXPECT_EQ(terminal().screen(), message + "\r\n");
+    }
+    EXPECT_TRUE(terminal().settings_as_at_start());
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, PauseEndedAtTheVeryEnd,
+                         ::testing::Values(proc::Output::terminal, proc::Output::closed),
+                         [](const ::testing::TestParamInfo<proc::Output>& tested) { return proc::name(tested.param); });
+
+// A fault while PAUSE changes the terminal (the seam holds the change):
+// the handler finds the settings it expects not yet there, and leaves the
+// terminal as it is.
+TEST_F(PauseStarted, AFaultWhileTheTerminalChangesLeavesItAsItWas)
+{
+    if (proc::emulated() || proc::under_memcheck()) {
+        GTEST_SKIP() << "the seam is preloaded into PAUSE, which runs under the emulator or valgrind";
+    }
+    proc::TerminalOptions options;
+    console.emplace(std::vector<std::string>{proc::pause_command},
+                    proc::with_seam({}, "PAUSE_SEAM_HOLD_TCSETATTR=1:300"), options);
+    ASSERT_TRUE(terminal().expect(message));
+    std::this_thread::sleep_for(100ms);
+    terminal().signal(SIGSEGV);
+    ASSERT_TRUE(terminal().killed_by(SIGSEGV));
+    EXPECT_TRUE(terminal().settings_as_at_start());
+}
+
+// On a terminal that no session controls, as the leader of a session of
+// its own (setsid), PAUSE does not make the terminal its own when it opens
+// it for the key: Ctrl-C signals nobody, and the next key ends the pause.
+TEST_F(PauseStarted, DoesNotTakeATerminalThatNoSessionControls)
+{
+    proc::TerminalOptions options;
+    options.controlling = false;
+    ASSERT_NO_FATAL_FAILURE(start(options));
+    terminal().type("\x03");
+    ASSERT_TRUE(terminal().stays_quiet(200ms));
+    ASSERT_TRUE(terminal().running()) << "Ctrl-C reached PAUSE: it made the terminal its controlling one";
+    terminal().type("x");
+    expect_key_taken("");
+}
+
 } // namespace
