@@ -63,7 +63,8 @@ TEST(Fd, ClosesWhatItOwnsOnceAndHandsItOver)
         proc::Fd owned = proc::open_fd("/dev/null", O_RDONLY);
         number = owned.get();
         proc::Fd taken = std::move(owned);
-        EXPECT_FALSE(owned) << "a moved Fd still owns its descriptor";
+        // What a moved-from Fd holds is the point here.
+        EXPECT_FALSE(owned) << "a moved Fd still owns its descriptor"; // NOLINT(bugprone-use-after-move)
         EXPECT_EQ(taken.get(), number);
         EXPECT_TRUE(open_descriptor(number));
     }

@@ -98,6 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
         Key{"CtrlQ", {}, {"\x11"}, "x"},
         Key{"CtrlD", {}, {"\x04"}, "x"},
         Key{"CtrlV", {}, {"\x16"}, "x"},
+        Key{"CtrlO", {}, {"\x0f"}, "x"},
         Key{"ArrowUp", {}, {"\x1b[A"}, "ls\n"},
         Key{"ArrowUpInTwoParts", {}, {"\x1b", "[A"}, "x"},
         Key{"F1", {}, {"\x1bOP"}, "q"},
@@ -125,6 +126,11 @@ INSTANTIATE_TEST_SUITE_P(
         // UTF-8 locale sends a lead byte; the byte after it cannot be given
         // back, and goes with the key.
         Key{"Latin1UmlautUnderUtf8TakesTheNextByteToo", utf8_locale, {"\xe4" "x"}, "y"},
+        // A key of several characters is taken by its first: an emoji with
+        // a skin tone, a flag, a letter and a combining accent.
+        Key{"EmojiWithASkinTone", utf8_locale, {"\xf0\x9f\x91\x8d"}, "\xf0\x9f\x8f\xbd"},
+        Key{"Flag", utf8_locale, {"\xf0\x9f\x87\xa9"}, "\xf0\x9f\x87\xaa"},
+        Key{"CombiningAccent", utf8_locale, {"e"}, "\xcc\x81"},
         // Reports that a crashed program left switched on arrive as keys: a
         // mouse report in the old encoding leaves its three bytes, one in the
         // SGR encoding is one key, a paste leaves all but its opening, and a

@@ -255,6 +255,30 @@ TEST_F(InASessionOfItsOwn, GoesOnReadingAfterCtrlCUntilTheTerminalGoes)
         << "PAUSE went on after the terminal had gone";
 }
 
+// Under dash, which keeps no settings of its own for its jobs, the terminal
+// stays without echo, reading key by key, while the left-over PAUSE lives;
+// a key typed while dash itself does not read (a command runs) is PAUSE's,
+// and then it puts the terminal back.
+TEST_F(InASessionOfItsOwn, UnderDashLeavesTheTerminalWithoutEchoUntilItTakesAKey)
+{
+    REQUIRE_INSTALLED(proc::have_program("/usr/bin/setsid"), "setsid (package util-linux)");
+    ASSERT_NO_FATAL_FAILURE(start(dash));
+    ASSERT_NO_FATAL_FAILURE(run_to_the_pause("setsid -w PAUSE\n"));
+    terminal().type("\x03");
+    ASSERT_TRUE(terminal().expect(prompt));
+    ASSERT_TRUE(terminal().stays_quiet(200ms));
+    EXPECT_TRUE(proc::reads_key_by_key(terminal().settings())) << "the limit is gone: say so in the docs";
+    EXPECT_EQ(pauses_reading_it(), 1U);
+    terminal().type("sleep 1; echo slept\n");
+    std::this_thread::sleep_for(300ms);
+    terminal().type("x");
+    EXPECT_TRUE(proc::wait_until([&] { return pauses_reading_it() == 0; }, 5s, [] {})) << "it did not take the key";
+    EXPECT_TRUE(terminal().expect("slept"));
+    ASSERT_TRUE(terminal().expect(prompt));
+    EXPECT_TRUE(terminal().settings_become(at_the_prompt));
+    leave();
+}
+
 // Two pauses as two jobs: the first stopped, the second waiting in the
 // foreground; the first, continued in the background (as kill -CONT does,
 // or bg), stops at the terminal again without touching it: the second still
