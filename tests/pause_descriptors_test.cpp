@@ -17,6 +17,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstddef>
@@ -56,10 +57,10 @@ struct Row {
     Job job;
     Waits waits;
     From from;
-    std::string screen;      // the session's terminal at the end
-    std::string output;      // the pipe's or the file's, where the output is one
-    bool own_descriptor;     // while it waits for a key, a descriptor of its own for it
-    bool controlling = true; // the terminal is the session's controlling terminal (false: as under setsid)
+    bool own_descriptor; // while it waits for a key, a descriptor of its own for it
+    bool controlling;    // the terminal is the session's controlling terminal (false: as under setsid)
+    std::string screen;  // the session's terminal at the end
+    std::string output;  // the pipe's or the file's, where the output is one
     friend void PrintTo(const Row& tested, std::ostream* os) { *os << tested.name; }
 };
 
@@ -67,13 +68,11 @@ struct Row {
 // (valgrind keeps its own above 1000).
 bool has_a_descriptor_of_its_own(pid_t pid)
 {
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd")) {
+    const std::filesystem::directory_iterator descriptors("/proc/" + std::to_string(pid) + "/fd");
+    return std::any_of(begin(descriptors), end(descriptors), [](const std::filesystem::directory_entry& entry) {
         const int fd = std::stoi(entry.path().filename());
-        if (fd > 2 && fd < 1000) {
-            return true;
-        }
-    }
-    return false;
+        return fd > 2 && fd < 1000;
+    });
 }
 
 void write_to(int fd, const std::string& bytes)
@@ -190,34 +189,34 @@ const std::string ended = message + "\r\n";
 // clang-format off
 const Row rows[] = {
     // A terminal: a key, with a descriptor of its own for it.
-    {"TerminalToTerminal", Input::terminal, Output::terminal, Job::none, Waits::for_a_key, From::its_terminal, ended, "", true},
-    {"TerminalAsDevTtyToTerminal", Input::terminal_as_dev_tty, Output::terminal, Job::none, Waits::for_a_key, From::its_terminal, ended, "", true},
-    {"NotItsControllingTerminal", Input::terminal, Output::terminal, Job::none, Waits::for_a_key, From::its_terminal, ended, "", true, false},
+    {"TerminalToTerminal", Input::terminal, Output::terminal, Job::none, Waits::for_a_key, From::its_terminal, true, true, ended, ""},
+    {"TerminalAsDevTtyToTerminal", Input::terminal_as_dev_tty, Output::terminal, Job::none, Waits::for_a_key, From::its_terminal, true, true, ended, ""},
+    {"NotItsControllingTerminal", Input::terminal, Output::terminal, Job::none, Waits::for_a_key, From::its_terminal, true, false, ended, ""},
     // Another session's terminal: a key from there, read from the standard input.
-    {"OtherSessionTtyToTerminal", Input::other_session_tty, Output::terminal, Job::none, Waits::for_a_key, From::second_terminal, ended, "", false},
+    {"OtherSessionTtyToTerminal", Input::other_session_tty, Output::terminal, Job::none, Waits::for_a_key, From::second_terminal, false, true, ended, ""},
     // Its output elsewhere: the line end follows the terminal it reads.
-    {"TerminalToPipe", Input::terminal, Output::pipe, Job::none, Waits::for_a_key, From::its_terminal, "", message + "\n", true},
-    {"TerminalToFile", Input::terminal, Output::file, Job::none, Waits::for_a_key, From::its_terminal, "", message + "\n", true},
-    {"TerminalToDevFull", Input::terminal, Output::dev_full, Job::none, Waits::for_a_key, From::its_terminal, "", "", true},
-    {"TerminalToClosed", Input::terminal, Output::closed, Job::none, Waits::for_a_key, From::its_terminal, "", "", true},
-    {"TerminalToFullPipe", Input::terminal, Output::full_pipe, Job::none, Waits::on_its_output, From::its_terminal, "", "", false},
-    {"TerminalInTheBackground", Input::terminal, Output::terminal, Job::background, Waits::at_the_terminal, From::its_terminal, message, "", false},
+    {"TerminalToPipe", Input::terminal, Output::pipe, Job::none, Waits::for_a_key, From::its_terminal, true, true, "", message + "\n"},
+    {"TerminalToFile", Input::terminal, Output::file, Job::none, Waits::for_a_key, From::its_terminal, true, true, "", message + "\n"},
+    {"TerminalToDevFull", Input::terminal, Output::dev_full, Job::none, Waits::for_a_key, From::its_terminal, true, true, "", ""},
+    {"TerminalToClosed", Input::terminal, Output::closed, Job::none, Waits::for_a_key, From::its_terminal, true, true, "", ""},
+    {"TerminalToFullPipe", Input::terminal, Output::full_pipe, Job::none, Waits::on_its_output, From::its_terminal, false, true, "", ""},
+    {"TerminalInTheBackground", Input::terminal, Output::terminal, Job::background, Waits::at_the_terminal, From::its_terminal, false, true, message, ""},
     // One byte of what is not a terminal, or nothing where none can come.
-    {"PtyMasterToTerminal", Input::pty_master, Output::terminal, Job::none, Waits::for_a_byte, From::second_terminal, ended, "", false},
-    {"PtyMasterHungUpToTerminal", Input::pty_master_hung_up, Output::terminal, Job::none, Waits::not_at_all, From::its_terminal, ended, "", false},
-    {"PipeToTerminal", Input::bytes_held_open, Output::terminal, Job::none, Waits::for_a_byte, From::its_input, ended, "", false},
-    {"PipeAtItsEndToTerminal", Input::bytes, Output::terminal, Job::none, Waits::not_at_all, From::its_terminal, ended, "", false},
-    {"FileToTerminal", Input::file, Output::terminal, Job::none, Waits::not_at_all, From::its_terminal, ended, "", false},
-    {"FileToTerminalInTheBackground", Input::file, Output::terminal, Job::background, Waits::not_at_all, From::its_terminal, message, "", false},
-    {"SocketToTerminal", Input::socket, Output::terminal, Job::none, Waits::not_at_all, From::its_terminal, ended, "", false},
-    {"DevNullToTerminal", Input::dev_null, Output::terminal, Job::none, Waits::not_at_all, From::its_terminal, ended, "", false},
-    {"ClosedToTerminal", Input::closed, Output::terminal, Job::none, Waits::not_at_all, From::its_terminal, ended, "", false},
-    {"DirectoryToTerminal", Input::directory, Output::terminal, Job::none, Waits::not_at_all, From::its_terminal, ended, "", false},
-    {"PipeWriteEndToTerminal", Input::pipe_write_end, Output::terminal, Job::none, Waits::not_at_all, From::its_terminal, ended, "", false},
-    {"WriteOnlyTerminalToTerminal", Input::write_only_terminal, Output::terminal, Job::none, Waits::not_at_all, From::its_terminal, ended, "", false},
+    {"PtyMasterToTerminal", Input::pty_master, Output::terminal, Job::none, Waits::for_a_byte, From::second_terminal, false, true, ended, ""},
+    {"PtyMasterHungUpToTerminal", Input::pty_master_hung_up, Output::terminal, Job::none, Waits::not_at_all, From::its_terminal, false, true, ended, ""},
+    {"PipeToTerminal", Input::bytes_held_open, Output::terminal, Job::none, Waits::for_a_byte, From::its_input, false, true, ended, ""},
+    {"PipeAtItsEndToTerminal", Input::bytes, Output::terminal, Job::none, Waits::not_at_all, From::its_terminal, false, true, ended, ""},
+    {"FileToTerminal", Input::file, Output::terminal, Job::none, Waits::not_at_all, From::its_terminal, false, true, ended, ""},
+    {"FileToTerminalInTheBackground", Input::file, Output::terminal, Job::background, Waits::not_at_all, From::its_terminal, false, true, message, ""},
+    {"SocketToTerminal", Input::socket, Output::terminal, Job::none, Waits::not_at_all, From::its_terminal, false, true, ended, ""},
+    {"DevNullToTerminal", Input::dev_null, Output::terminal, Job::none, Waits::not_at_all, From::its_terminal, false, true, ended, ""},
+    {"ClosedToTerminal", Input::closed, Output::terminal, Job::none, Waits::not_at_all, From::its_terminal, false, true, ended, ""},
+    {"DirectoryToTerminal", Input::directory, Output::terminal, Job::none, Waits::not_at_all, From::its_terminal, false, true, ended, ""},
+    {"PipeWriteEndToTerminal", Input::pipe_write_end, Output::terminal, Job::none, Waits::not_at_all, From::its_terminal, false, true, ended, ""},
+    {"WriteOnlyTerminalToTerminal", Input::write_only_terminal, Output::terminal, Job::none, Waits::not_at_all, From::its_terminal, false, true, ended, ""},
     // Neither a terminal: as in a script, the message alone.
-    {"DevNullToPipe", Input::dev_null, Output::pipe, Job::none, Waits::not_at_all, From::its_terminal, "", message, false},
-    {"DevNullToFullPipe", Input::dev_null, Output::full_pipe, Job::none, Waits::on_its_output, From::its_terminal, "", "", false},
+    {"DevNullToPipe", Input::dev_null, Output::pipe, Job::none, Waits::not_at_all, From::its_terminal, false, true, "", message},
+    {"DevNullToFullPipe", Input::dev_null, Output::full_pipe, Job::none, Waits::on_its_output, From::its_terminal, false, true, "", ""},
 };
 // clang-format on
 

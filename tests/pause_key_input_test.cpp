@@ -15,6 +15,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstddef>
@@ -47,13 +48,11 @@ struct KeyInput {
 // (valgrind keeps its own above 1000).
 bool has_a_descriptor_of_its_own(pid_t pid)
 {
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd")) {
+    const std::filesystem::directory_iterator descriptors("/proc/" + std::to_string(pid) + "/fd");
+    return std::any_of(begin(descriptors), end(descriptors), [](const std::filesystem::directory_entry& entry) {
         const int fd = std::stoi(entry.path().filename());
-        if (fd > 2 && fd < 1000) {
-            return true;
-        }
-    }
-    return false;
+        return fd > 2 && fd < 1000;
+    });
 }
 
 class PauseReadingTheKey : public proc::OnATerminal, public ::testing::WithParamInterface<KeyInput> {

@@ -45,6 +45,8 @@ int opened(const char* name, const char* path, int flags, va_list rest)
 
 } // namespace
 
+// The C library declares these with names of its own, which are reserved.
+// NOLINTBEGIN(readability-inconsistent-declaration-parameter-name)
 extern "C" {
 
 int open(const char* path, int flags, ...)
@@ -84,3 +86,4 @@ int tcsetattr(int fd, int when, const struct termios* settings)
 }
 
 } // extern "C"
+// NOLINTEND(readability-inconsistent-declaration-parameter-name)
