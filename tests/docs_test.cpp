@@ -114,12 +114,19 @@ std::string starting_with(const std::string& text, const std::string& start)
     return {};
 }
 
-// The first fenced block of `text` that opens with ```text.
+// The first fenced block of `text` that opens with ```text and shows a run
+// of zylindervolumen.
 std::string example_run(const std::string& text)
 {
-    const std::size_t open = text.find("```text\n");
-    const std::size_t close = text.find("```", open + 8);
-    return open == std::string::npos ? "" : text.substr(open, close - open);
+    for (std::size_t open = text.find("```text\n"); open != std::string::npos;
+         open = text.find("```text\n", open + 1)) {
+        const std::size_t close = text.find("```", open + 8);
+        const std::string block = text.substr(open, close - open);
+        if (block.find("Geben Sie den Radius") != std::string::npos) {
+            return block;
+        }
+    }
+    return {};
 }
 
 TEST(Readmes, GiveTheSameCommandsInBothLanguages)
@@ -172,8 +179,10 @@ TEST(Readmes, ShowTheRunAsTheProgramsShowIt)
     }
 }
 
-// Each limit that both name, by the words that they both must use.
-TEST(Readmes, NameTheSameLimitsOfThePause)
+// The English README names each limit of the pause; the German one, for
+// learners, says how to repair a terminal left without echo, and where the
+// limits stand.
+TEST(Readmes, NameTheLimitsOfThePauseOrWhereTheyStand)
 {
     const std::string english = collapsed(read("README.md"));
     const std::string german = collapsed(read("README.de.md"));
@@ -181,15 +190,30 @@ TEST(Readmes, NameTheSameLimitsOfThePause)
          {"Latin-1", "32 and 33", "stty sane", "PAUSE | PAUSE </dev/tty", "setsid -w PAUSE", "(Ctrl-S)"}) {
         EXPECT_THAT(english, ::testing::HasSubstr(word));
     }
-    for (const char* word :
-         {"Latin-1", "32 und 33", "stty sane", "PAUSE | PAUSE </dev/tty", "setsid -w PAUSE", "(Strg-S)"}) {
+    for (const char* word : {"stty sane", "`PAUSE(1)`", "`man PAUSE`"}) {
         EXPECT_THAT(german, ::testing::HasSubstr(word));
     }
 }
 
+// The same facts, where both state them: what the build needs.
+TEST(Readmes, NameTheSameCMakeAndTheSamePackage)
+{
+    const std::string english = collapsed(read("README.md"));
+    const std::string german = collapsed(read("README.de.md"));
+    EXPECT_THAT(english, ::testing::HasSubstr("CMake 3.18 or newer"));
+    EXPECT_THAT(german, ::testing::HasSubstr("CMake 3.18 oder neuer"));
+    EXPECT_THAT(english, ::testing::HasSubstr("Ubuntu 20.04's CMake 3.16 is too old"));
+    EXPECT_THAT(german, ::testing::HasSubstr("das CMake 3.16 von Ubuntu 20.04 ist zu alt"));
+    EXPECT_THAT(english, ::testing::HasSubstr("sudo apt-get update"));
+    EXPECT_THAT(german, ::testing::HasSubstr("sudo apt-get update"));
+}
+
 TEST(Lessons, AreAsciiOnly)
 {
-    for (const char* name : {"zylindervolumen/konstruktor2.cpp", "kundendemo/main.cpp"}) {
+    for (const char* name :
+         {"zylindervolumen/konstruktor2.cpp", "kundendemo/main.cpp", "unterricht/loesungen/uebung1.cpp",
+          "unterricht/loesungen/uebung2.cpp", "unterricht/loesungen/uebung3.cpp", "unterricht/loesungen/uebung4.cpp",
+          "unterricht/loesungen/uebung5.cpp", "unterricht/loesungen/uebung6.cpp"}) {
         const std::string text = read(name);
         ASSERT_FALSE(text.empty()) << name;
         std::size_t line = 1;

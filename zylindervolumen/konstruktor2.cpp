@@ -12,10 +12,10 @@
 class Zylinder
 {
 public:
-    // Der Konstruktor: Er laeuft, sobald ein Zylinder erzeugt wird. Erst
-    // bekommen radius und hoehe den Wert 0, damit ein Zylinder mit 0
-    // rechnet, wenn keine Zahl gelesen werden kann (etwa nach Buchstaben
-    // statt einer Zahl); dann fragt er nach beiden Werten und liest sie.
+    // Der Standardkonstruktor (ein Konstruktor ohne Parameter): Er laeuft,
+    // sobald ein Zylinder erzeugt wird. Erst bekommen radius und hoehe den
+    // Wert 0, damit ein Zylinder mit 0 rechnet, wenn keine Zahl gelesen
+    // werden kann (etwa nach Buchstaben); dann fragt er nach beiden Werten.
     Zylinder() : radius(0), hoehe(0)
     {
         std::cout << "\nGeben Sie den Radius fuer Zylinder Nr." << nr << " ein:";
@@ -33,16 +33,16 @@ public:
     }
 
 private:
-    // Ein statisches Attribut gibt es nur einmal fuer die ganze Klasse,
-    // nicht einmal je Objekt: Alle Zylinder teilen sich diesen Zaehler.
-    static int nr;
+    // Ein statisches Attribut gibt es nur einmal fuer die ganze Klasse, nicht
+    // in jedem Objekt: Alle Zylinder teilen sich diesen einen Zaehler.
+    static int nr; // die Deklaration: Hier wird nr nur bekannt gemacht.
 
     // Attribute: Jedes Objekt hat seinen eigenen Radius und seine eigene Hoehe.
     double radius;
     double hoehe;
 };
 
-// Das statische Attribut wird einmal ausserhalb der Klasse angelegt, mit 0.
+// Die Definition des statischen Attributs: Hier wird es angelegt, mit 0.
 int Zylinder::nr = 0;
 
 int main()

@@ -1,0 +1,378 @@
+// The teacher's kit as a class meets it: every solution compiles cleanly
+// under C++98 and C++17 with g++ and clang++, writes exactly what the
+// students' sheet says for the sheet's own commands, and ends when its
+// input ends and when its output fails; the lines that the teacher's page
+// says no longer compile in Übung 2 are those the compilers name; every
+// message on the error page is what g++ and the shell write, in English
+// and in German; and README.de.md's own program and its build of the pause
+// without CMake work as written.
+#include "support/commands.hpp"
+#include "support/expected.hpp"
+#include "support/machine.hpp"
+#include "support/matchers.hpp"
+#include "support/process.hpp"
+#include "support/temp_dir.hpp"
+#include "support/terminal.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <ostream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using proc::Exited;
+using proc::tool;
+
+std::string read(const std::string& name)
+{
+    std::ifstream file(TEST_SOURCE_DIR "/" + name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// The part of a Markdown page from the heading that starts with `heading`
+// to the next heading of the same level or above.
+std::string section(const std::string& page, const std::string& heading)
+{
+    const std::size_t start = page.find("\n" + heading);
+    if (start == std::string::npos) {
+        return {};
+    }
+    const std::size_t level = heading.find(' ');
+    std::size_t end = start + 1;
+    for (;;) {
+        end = page.find("\n#", end + 1);
+        if (end == std::string::npos || page.find(' ', end + 1) - end - 1 <= level) {
+            break;
+        }
+    }
+    return page.substr(start + 1, end == std::string::npos ? std::string::npos : end - start - 1);
+}
+
+// The fenced blocks of `text` that open with ````kind`, in order.
+std::vector<std::string> blocks(const std::string& text, const std::string& kind)
+{
+    std::vector<std::string> found;
+    const std::string open = "```" + kind + "\n";
+    for (std::size_t at = text.find(open); at != std::string::npos; at = text.find(open, at + 1)) {
+        const std::size_t begin = at + open.size();
+        found.push_back(text.substr(begin, text.find("```", begin) - begin));
+    }
+    return found;
+}
+
+// A solution compiled as a student compiles it, in a folder of its own that
+// also holds build/bin, as the project's folder does.
+struct Compiled {
+    proc::TempDir dir;
+    proc::Outcome outcome;
+};
+
+const std::string strict[] = {"-Wall", "-Wextra", "-pedantic", "-Werror"};
+
+void compile(Compiled& into, const std::string& compiler, const std::string& standard, const std::string& source,
+             const std::string& program)
+{
+    std::vector<std::string> argv = {compiler, "-std=" + standard};
+    argv.insert(argv.end(), std::begin(strict), std::end(strict));
+    argv.insert(argv.end(), {source, "-o", into.dir.file(program)});
+    into.outcome = tool(argv);
+    std::filesystem::create_directories(into.dir.file("build"));
+    std::filesystem::create_symlink(proc::bin_dir, into.dir.file("build/bin"));
+}
+
+// A command of the sheet, run as a student runs it: by bash, in that folder.
+proc::Outcome run_in(const proc::TempDir& dir, const std::string& command,
+                     std::chrono::milliseconds timeout = std::chrono::seconds(2))
+{
+    proc::Command shell;
+    shell.argv = {"/bin/bash", "-c", "cd \"$0\" && " + command, dir.path()};
+    shell.env = {"PATH=/usr/bin:/bin", "LC_ALL=C.UTF-8"};
+    shell.in = proc::Input::dev_null;
+    shell.built_program = false;
+    shell.timeout = timeout;
+    shell.scale_timeout = false;
+    return proc::run(shell);
+}
+
+using Solution = std::tuple<int, std::string, std::string>; // exercise, compiler, standard
+
+class KitSolution : public ::testing::TestWithParam<Solution> {
+protected:
+    void SetUp() override
+    {
+        const auto& [exercise, compiler, standard] = GetParam();
+        REQUIRE_INSTALLED(proc::have_program(compiler), "the compiler " + compiler);
+        if (proc::emulated()) {
+            GTEST_SKIP() << proc::emulated_skip_reason;
+        }
+        program = "uebung" + std::to_string(exercise);
+        compile(compiled, compiler, standard, TEST_SOURCE_DIR "/unterricht/loesungen/" + program + ".cpp", program);
+        ASSERT_THAT(compiled.outcome, Exited(0));
+        ASSERT_EQ(compiled.outcome.err, "") << "a warning";
+    }
+
+    std::string program;
+    Compiled compiled;
+};
+
+TEST_P(KitSolution, WritesWhatTheSheetSaysForItsCommands)
+{
+    const std::string task = section(read("AUFGABEN.md"), "## Aufgabe " + std::to_string(std::get<0>(GetParam())));
+    ASSERT_FALSE(task.empty()) << "no such task on the sheet";
+    const auto commands = blocks(task, "sh");
+    const auto outputs = blocks(task, "text");
+    ASSERT_FALSE(commands.empty());
+    ASSERT_EQ(commands.size(), outputs.size()) << "each command with the output it must give";
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+        SCOPED_TRACE(commands[i]);
+        EXPECT_NE(commands[i].find("./" + program), std::string::npos) << "the command runs another program";
+        const auto outcome = run_in(compiled.dir, commands[i]);
+        EXPECT_THAT(outcome, Exited(0));
+        // The block's last line ends with a line break, the program's output with the message.
+        EXPECT_EQ(outcome.out + "\n", outputs[i]);
+    }
+}
+
+TEST_P(KitSolution, EndsWhenItsInputEnds)
+{
+    EXPECT_THAT(run_in(compiled.dir, "PATH=\"$PWD/build/bin:$PATH\" ./" + program + " </dev/null"), Exited(0));
+}
+
+// Answers without end into an output that nobody reads any more: the
+// solution must notice, though it ignores SIGPIPE (as the lessons do).
+TEST_P(KitSolution, EndsWhenItsOutputFails)
+{
+    const auto outcome =
+        run_in(compiled.dir, "yes -- -1 | PATH=\"$PWD/build/bin:$PATH\" ./" + program + " | head -c 100 >/dev/null");
+    EXPECT_THAT(outcome, Exited(0)) << "still asking after its reader had gone";
+}
+
+std::string name_solution(const ::testing::TestParamInfo<Solution>& tested)
+{
+    const auto& [exercise, compiler, standard] = tested.param;
+    const std::string name = std::filesystem::path(compiler).filename();
+    return "Uebung" + std::to_string(exercise) + (name.find("clang") != std::string::npos ? "Clang" : "Gcc") +
+           (standard == "c++98" ? "Cxx98" : "Cxx17");
+}
+
+INSTANTIATE_TEST_SUITE_P(Loesungen, KitSolution,
+                         ::testing::Combine(::testing::Range(1, 7), ::testing::Values(TEST_GXX, TEST_CLANGXX),
+                                            ::testing::Values("c++98", "c++17")),
+                         name_solution);
+
+// The numbers of every "Zeile N" in `text`.
+std::set<int> lines_named(const std::string& text)
+{
+    std::set<int> numbers;
+    const std::regex line("Zeile (\\d+)");
+    for (std::sregex_iterator it(text.begin(), text.end(), line), end; it != end; ++it) {
+        numbers.insert(std::stoi((*it)[1]));
+    }
+    return numbers;
+}
+
+// kundendemo with kundennummer moved under `access`, the line numbers kept:
+// the comment above it becomes the access, and the comment above the
+// constructor makes the constructor public again.
+std::string with_the_number_behind(const std::string& access)
+{
+    std::istringstream in(read("kundendemo/main.cpp"));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    lines.at(10) = access + ":";
+    lines.at(11) = "    // moved";
+    lines.at(14) = "    // the constructor stays public";
+    lines.at(15) = "public:";
+    std::string changed;
+    for (const std::string& line : lines) {
+        changed += line + "\n";
+    }
+    return changed;
+}
+
+class ExerciseTwo : public ::testing::TestWithParam<std::tuple<std::string, std::string>> {};
+
+TEST_P(ExerciseTwo, FailsToCompileInTheLinesThePageNames)
+{
+    const auto& [access, compiler] = GetParam();
+    REQUIRE_INSTALLED(proc::have_program(compiler), "the compiler " + compiler);
+    const std::string page = section(read("UNTERRICHT.md"), "### Übung 2");
+    const std::regex bullet("\n- mit `" + access + ":`[^\n]*(\n  [^\n]*)*");
+    std::smatch named;
+    ASSERT_TRUE(std::regex_search(page, named, bullet)) << "the page names no lines for " << access;
+
+    const proc::TempDir dir;
+    dir.write("main.cpp", with_the_number_behind(access));
+    const auto compiled = tool({compiler, "-std=c++98", "-fsyntax-only", dir.file("main.cpp")});
+    EXPECT_THAT(compiled, proc::Exited(1));
+    std::set<int> failing;
+    const std::regex error("main\\.cpp:(\\d+):\\d+: error:");
+    for (std::sregex_iterator it(compiled.err.begin(), compiled.err.end(), error), end; it != end; ++it) {
+        failing.insert(std::stoi((*it)[1]));
+    }
+    EXPECT_EQ(failing, lines_named(named.str())) << compiled.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Access, ExerciseTwo,
+                         ::testing::Combine(::testing::Values("private", "protected"),
+                                            ::testing::Values(TEST_GXX, TEST_CLANGXX)),
+                         [](const ::testing::TestParamInfo<std::tuple<std::string, std::string>>& tested) {
+                             const std::string name = std::filesystem::path(std::get<1>(tested.param)).filename();
+                             return std::get<0>(tested.param) +
+                                    (name.find("clang") != std::string::npos ? "Clang" : "Gcc");
+                         });
+
+// A message of the error page, and a program that brings it about: the
+// lesson's file with one text replaced, or a file of its own.
+struct Message {
+    const char* name;
+    std::string heading; // as the page's heading quotes it
+    std::string lesson;  // the file changed, or "" for `source`
+    std::string from;
+    std::string to;
+    std::string source;
+    bool compiled; // a message of the compiler's, or else of the shell when the program runs
+    friend void PrintTo(const Message& tested, std::ostream* os) { *os << tested.name; }
+};
+
+class ErrorPage : public ::testing::TestWithParam<Message> {};
+
+TEST_P(ErrorPage, QuotesWhatGccAndTheShellWrite)
+{
+    const Message& message = GetParam();
+    REQUIRE_INSTALLED(proc::have_program(TEST_GXX), "the compiler g++");
+    const std::string page = read("FEHLERMELDUNGEN.md");
+    const std::string part = section(page, "## " + message.heading);
+    ASSERT_FALSE(part.empty()) << "the page has no heading " << message.heading;
+    const std::string english =
+        message.heading.substr(message.heading.find_first_not_of('`'),
+                               message.heading.find_last_not_of('`') - message.heading.find_first_not_of('`') + 1);
+    std::string source = message.source;
+    if (!message.lesson.empty()) {
+        source = read(message.lesson);
+        const std::size_t at = source.find(message.from);
+        ASSERT_NE(at, std::string::npos) << message.from;
+        source.replace(at, message.from.size(), message.to);
+    }
+    const proc::TempDir dir;
+    dir.write("uebung.cpp", source);
+    const auto compiled = tool({TEST_GXX, dir.file("uebung.cpp"), "-o", dir.file("uebung")});
+    if (!message.compiled) {
+        ASSERT_THAT(compiled, Exited(0));
+        proc::Command ran;
+        ran.argv = {dir.file("uebung")};
+        ran.env = {"PATH=/usr/bin:/bin", "LANG=de_DE.UTF-8"};
+        ran.in = proc::Input::dev_null;
+        ran.built_program = false;
+        EXPECT_THAT(proc::run(ran).err, ::testing::HasSubstr(english)) << "the shell says it in English, always";
+        return;
+    }
+    EXPECT_THAT(compiled, ::testing::Not(Exited(0)));
+    EXPECT_THAT(compiled.err, ::testing::HasSubstr(english));
+    std::smatch also;
+    if (std::regex_search(part, also, std::regex("Dazu: `([^`]*)`"))) {
+        EXPECT_THAT(compiled.err, ::testing::HasSubstr(also[1].str()));
+    }
+
+    // In German, with the compiler's translations installed.
+    std::smatch german;
+    if (!std::regex_search(part, german, std::regex("Auf Deutsch: `([^`]*)`"))) {
+        return;
+    }
+    const auto version = tool({TEST_GXX, "-dumpversion"});
+    const std::string major = version.out.substr(0, version.out.find_first_of(".\n"));
+    REQUIRE_INSTALLED(std::filesystem::exists("/usr/share/locale/de/LC_MESSAGES/gcc-" + major + ".mo"),
+                      "g++'s German messages (package gcc-" + major + "-locales)");
+    REQUIRE_INSTALLED(proc::have_locale("de_DE.UTF-8"), "the locale de_DE.UTF-8");
+    EXPECT_THAT(page, ::testing::HasSubstr("gcc-" + major + "-locales")) << "the page names another package";
+    const auto in_german =
+        tool({TEST_GXX, dir.file("uebung.cpp"), "-o", dir.file("uebung")}, 120s, {"LC_ALL=", "LANG=de_DE.UTF-8"});
+    EXPECT_THAT(in_german.err, ::testing::HasSubstr(german[1].str()));
+}
+
+// A table: one message a line.
+// clang-format off
+const Message messages[] = {
+    {"MissingSemicolon", "`expected ‘;’ after class definition`", "zylindervolumen/konstruktor2.cpp", "};\n\n// Die Definition", "}\n\n// Die Definition", "", true},
+    {"StaticNotDefined", "``undefined reference to `Zylinder::nr'``", "zylindervolumen/konstruktor2.cpp", "int Zylinder::nr = 0;", "", "", true},
+    {"VoidMain", "`‘::main’ must return ‘int’`", "", "", "", "void main()\n{\n}\n", true},
+    {"CoutWithoutStd", "`‘cout’ was not declared in this scope; did you mean ‘std::cout’?`", "", "", "", "#include <iostream>\nint main()\n{\n    cout << 1;\n    return 0;\n}\n", true},
+    {"Conio", "`conio.h: No such file or directory`", "", "", "", "#include <conio.h>\nint main()\n{\n    return 0;\n}\n", true},
+    {"Cls", "`sh: 1: cls: not found`", "", "", "", "#include <cstdlib>\nint main()\n{\n    return std::system(\"cls\") == 0 ? 1 : 0;\n}\n", false},
+    {"Pause", "`sh: 1: pause: not found`", "", "", "", "#include <cstdlib>\nint main()\n{\n    return std::system(\"pause\") == 0 ? 1 : 0;\n}\n", false},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Messages, ErrorPage, ::testing::ValuesIn(messages),
+                         [](const ::testing::TestParamInfo<Message>& tested) {
+                             return std::string(tested.param.name);
+                         });
+
+// README.de.md's own program, written and compiled as it says, waits at its
+// pause with the project's PAUSE on the PATH.
+TEST(GermanReadme, OwnProgramCompilesAndPauses)
+{
+    REQUIRE_INSTALLED(proc::have_program(TEST_GXX), "the compiler g++");
+    if (proc::emulated()) {
+        GTEST_SKIP() << proc::emulated_skip_reason;
+    }
+    const std::string part = section(read("README.de.md"), "## Ein eigenes Programm");
+    const auto program = blocks(part, "cpp");
+    ASSERT_EQ(program.size(), 1U);
+    const auto commands = blocks(part, "sh");
+    ASSERT_FALSE(commands.empty());
+    EXPECT_EQ(commands[0], "g++ meinprogramm.cpp -o meinprogramm\n");
+    const proc::TempDir dir;
+    dir.write("meinprogramm.cpp", program[0]);
+    ASSERT_THAT(tool({"/bin/sh", "-c", "cd \"$0\" && " + commands[0], dir.path()}), Exited(0));
+
+    proc::TerminalOptions options;
+    options.built_program = false;
+    proc::Terminal terminal({dir.file("meinprogramm")}, proc::env_with_real_pause(), options);
+    ASSERT_TRUE(terminal.expect("Hallo, Welt!\r\n" + expected::pause_message));
+    ASSERT_TRUE(terminal.expect_key_by_key_input()) << "it did not pause";
+    terminal.type("x");
+    EXPECT_TRUE(terminal.exits(0));
+}
+
+// Its build of the pause without CMake, line by line as it stands, gives a
+// PAUSE and a pause in ~/bin.
+TEST(GermanReadme, BuildsThePauseWithoutCMake)
+{
+    REQUIRE_INSTALLED(proc::have_program(TEST_GXX), "the compiler g++");
+    if (proc::emulated()) {
+        GTEST_SKIP() << "the pause is built for this machine, not for the emulated one";
+    }
+    const auto commands = blocks(section(read("README.de.md"), "### Die Pause ohne CMake"), "sh");
+    ASSERT_EQ(commands.size(), 1U);
+    const proc::TempDir home;
+    const auto built =
+        tool({"/bin/sh", "-ec", "cd \"$0\"\n" + commands[0], TEST_SOURCE_DIR}, 300s, {"HOME=" + home.path()});
+    ASSERT_THAT(built, Exited(0)) << built.err;
+    for (const char* name : {"/bin/PAUSE", "/bin/pause"}) {
+        proc::Command pause;
+        pause.argv = {home.path() + name};
+        pause.in = proc::Input::dev_null;
+        pause.built_program = false;
+        const auto outcome = proc::run(pause);
+        EXPECT_THAT(outcome, Exited(0)) << name;
+        EXPECT_EQ(outcome.out, expected::pause_message) << name;
+    }
+}
+
+} // namespace

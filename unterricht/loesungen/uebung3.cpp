@@ -1,0 +1,51 @@
+// Loesung zu Uebung 3: In der Zeile "kleiner" steht jetzt wirklich das
+// kleinere Volumen: Ist v1 groesser als v2, werden die beiden vertauscht.
+#include <algorithm> // std::swap
+#include <csignal>   // std::signal, SIGPIPE: siehe main
+#include <cstdlib>   // std::system: die Pause am Ende
+#include <iostream>  // std::cin und std::cout
+
+class Zylinder
+{
+public:
+    Zylinder() : radius(0), hoehe(0)
+    {
+        std::cout << "\nGeben Sie den Radius fuer Zylinder Nr." << nr << " ein:";
+        std::cin >> radius;
+        std::cout << "\nGeben Sie die Hoehe fuer Zylinder Nr." << nr << " ein:";
+        std::cin >> hoehe;
+        ++nr;
+    }
+
+    double berechneVolumen()
+    {
+        const double pi = 3.141592653589793;
+        return radius * pi * radius * hoehe;
+    }
+
+private:
+    static int nr;
+    double radius;
+    double hoehe;
+};
+
+int Zylinder::nr = 0;
+
+int main()
+{
+#ifdef SIGPIPE
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
+    Zylinder z1;
+    Zylinder z2;
+    double v1 = z1.berechneVolumen();
+    double v2 = z2.berechneVolumen();
+    if (v1 > v2) {
+        std::swap(v1, v2);
+    }
+    std::cout << "\nVolumen kleiner Zylinder v= " << v1;
+    std::cout << "\nVolumen grosser Zylinder v= " << v2 << std::endl;
+    int ergebnis = std::system("PAUSE");
+    (void)ergebnis;
+    return 0;
+}
