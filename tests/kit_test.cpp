@@ -109,28 +109,26 @@ proc::Outcome run_in(const proc::TempDir& dir, const std::string& command,
 
 using Solution = std::tuple<int, std::string, std::string>; // exercise, compiler, standard
 
-class KitSolution : public ::testing::TestWithParam<Solution> {
-protected:
-    void SetUp() override
-    {
-        const auto& [exercise, compiler, standard] = GetParam();
-        REQUIRE_INSTALLED(proc::have_program(compiler), "the compiler " + compiler);
-        if (proc::emulated()) {
-            GTEST_SKIP() << proc::emulated_skip_reason;
-        }
-        program = "uebung" + std::to_string(exercise);
-        compile(compiled, compiler, standard, TEST_SOURCE_DIR "/unterricht/loesungen/" + program + ".cpp", program);
-        ASSERT_THAT(compiled.outcome, Exited(0));
-        ASSERT_EQ(compiled.outcome.err, "") << "a warning";
-    }
+class KitSolution : public ::testing::TestWithParam<Solution> {};
 
-    std::string program;
-    Compiled compiled;
-};
-
-TEST_P(KitSolution, WritesWhatTheSheetSaysForItsCommands)
+// Compiled as a student compiles it, it writes for each of the sheet's
+// commands what the sheet says; and it ends when its input ends, and when
+// answers come without end into an output that nobody reads any more (the
+// solution must notice, though it ignores SIGPIPE, as the lessons do).
+TEST_P(KitSolution, CompilesCleanlyAndWritesWhatTheSheetSays)
 {
-    const std::string task = section(read("AUFGABEN.md"), "## Aufgabe " + std::to_string(std::get<0>(GetParam())));
+    const auto& [exercise, compiler, standard] = GetParam();
+    REQUIRE_INSTALLED(proc::have_program(compiler), "the compiler " + compiler);
+    if (proc::emulated()) {
+        GTEST_SKIP() << proc::emulated_skip_reason;
+    }
+    const std::string program = "uebung" + std::to_string(exercise);
+    Compiled compiled;
+    compile(compiled, compiler, standard, TEST_SOURCE_DIR "/unterricht/loesungen/" + program + ".cpp", program);
+    ASSERT_THAT(compiled.outcome, Exited(0));
+    ASSERT_EQ(compiled.outcome.err, "") << "a warning";
+
+    const std::string task = section(read("AUFGABEN.md"), "## Aufgabe " + std::to_string(exercise));
     ASSERT_FALSE(task.empty()) << "no such task on the sheet";
     const auto commands = blocks(task, "sh");
     const auto outputs = blocks(task, "text");
@@ -144,20 +142,13 @@ TEST_P(KitSolution, WritesWhatTheSheetSaysForItsCommands)
         // The block's last line ends with a line break, the program's output with the message.
         EXPECT_EQ(outcome.out + "\n", outputs[i]);
     }
-}
 
-TEST_P(KitSolution, EndsWhenItsInputEnds)
-{
-    EXPECT_THAT(run_in(compiled.dir, "PATH=\"$PWD/build/bin:$PATH\" ./" + program + " </dev/null"), Exited(0));
-}
-
-// Answers without end into an output that nobody reads any more: the
-// solution must notice, though it ignores SIGPIPE (as the lessons do).
-TEST_P(KitSolution, EndsWhenItsOutputFails)
-{
-    const auto outcome =
-        run_in(compiled.dir, "yes -- -1 | PATH=\"$PWD/build/bin:$PATH\" ./" + program + " | head -c 100 >/dev/null");
-    EXPECT_THAT(outcome, Exited(0)) << "still asking after its reader had gone";
+    EXPECT_THAT(run_in(compiled.dir, "PATH=\"$PWD/build/bin:$PATH\" ./" + program + " </dev/null"), Exited(0))
+        << "it did not end with its input";
+    EXPECT_THAT(
+        run_in(compiled.dir, "yes -- -1 | PATH=\"$PWD/build/bin:$PATH\" ./" + program + " | head -c 100 >/dev/null"),
+        Exited(0))
+        << "still asking after its reader had gone";
 }
 
 std::string name_solution(const ::testing::TestParamInfo<Solution>& tested)
