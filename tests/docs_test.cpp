@@ -121,7 +121,7 @@ std::string example_run(const std::string& text)
     for (std::size_t open = text.find("```text\n"); open != std::string::npos;
          open = text.find("```text\n", open + 1)) {
         const std::size_t close = text.find("```", open + 8);
-        const std::string block = text.substr(open, close - open);
+        std::string block = text.substr(open, close - open);
         if (block.find("Geben Sie den Radius") != std::string::npos) {
             return block;
         }

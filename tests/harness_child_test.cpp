@@ -75,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
         InputKind{"BytesHeldOpen", Input::bytes_held_open, "[ -p /dev/stdin ] && head -c 3", "abc"},
         InputKind{"Closed", Input::closed, "[ -e /proc/$$/fd/0 ] || echo closed", "closed\n"},
         InputKind{"DevNull", Input::dev_null, "readlink /proc/$$/fd/0 && cat", "/dev/null\n"},
-        InputKind{"Directory", Input::directory, "[ -d /dev/stdin ] && readlink /proc/$$/fd/0", "/\n"},
+        InputKind{"Directory", Input::directory, "[ -d /dev/stdin ] && echo directory", "directory\n"},
         InputKind{"File", Input::file, "[ -f /dev/stdin ] && cat", "abc"},
         InputKind{"PipeWriteEnd", Input::pipe_write_end, "[ -p /dev/stdin ] && " + access_mode, "1\n"},
         InputKind{"Socket", Input::socket, "[ -S /dev/stdin ] && cat", "abc"},

@@ -178,19 +178,6 @@ TEST(Transcript, ShowsWhatWasTypedAndWhatCameBackWithTheirTimes)
     EXPECT_EQ(transcript.text(), "Taste . . .\r\n") << "what was typed is not on the screen";
 }
 
-// What comes back within a millisecond is one event; later, another.
-TEST(Transcript, JoinsWhatComesBackTogether)
-{
-    proc::Transcript transcript;
-    transcript.append("one ");
-    transcript.append("two");
-    std::this_thread::sleep_for(20ms);
-    transcript.append("three");
-    const std::string shown = transcript.shown();
-    EXPECT_THAT(shown, HasSubstr(" came  \"one two\""));
-    EXPECT_THAT(shown, HasSubstr(" came  \"three\""));
-}
-
 TEST(Printable, SpellsOutControlAndNonAsciiBytes)
 {
     EXPECT_EQ(proc::printable("a\tb\r\n\x7f\xc3\xa4 z"), "a\\x09b\\r\\n\n\\x7f\\xc3\\xa4 z");

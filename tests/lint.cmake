@@ -17,9 +17,16 @@ foreach(source IN LISTS programs test_sources support_sources)
   set_tests_properties(lint.clang-tidy.${source} PROPERTIES LABELS lint FAIL_REGULAR_EXPRESSION "Error parsing" COST
                                                                                                           ${size})
 endforeach()
-add_test(NAME lint.cppcheck
-         COMMAND "${CPPCHECK}" --std=c++17 --language=c++ --enable=warning,style,performance,portability
-                 --error-exitcode=1 --inline-suppr --quiet "--suppressions-list=.cppcheck-suppressions" -I tests -I pause
-                 ${programs} ${support_sources}
-         WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}")
+set(cppcheck_options --std=c++17 --language=c++ --enable=warning,style,performance,portability --error-exitcode=1
+                    --inline-suppr --quiet "--suppressions-list=.cppcheck-suppressions")
+set(checked_together ${programs})
+list(REMOVE_ITEM checked_together ${solutions})
+add_test(NAME lint.cppcheck COMMAND "${CPPCHECK}" ${cppcheck_options} -I tests -I pause ${checked_together}
+                                    ${support_sources} WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}")
 set_tests_properties(lint.cppcheck PROPERTIES LABELS lint)
+# Each solution is a program of its own, with its own Zylinder or Kunde.
+foreach(solution IN LISTS solutions)
+  add_test(NAME lint.cppcheck.${solution} COMMAND "${CPPCHECK}" ${cppcheck_options} ${solution}
+           WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}")
+  set_tests_properties(lint.cppcheck.${solution} PROPERTIES LABELS lint)
+endforeach()

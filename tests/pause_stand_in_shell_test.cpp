@@ -144,6 +144,19 @@ termios key_by_key_from(termios settings)
     return settings;
 }
 
+// The terminal holds exactly those, with NOFLSH too where PAUSE reads its
+// standard input itself (under an emulator without TIOCGDEV, say).
+::testing::AssertionResult reads_exactly_a_key(const proc::Terminal& terminal)
+{
+    const termios needed = key_by_key_from(terminal.settings_at_start());
+    termios shared = needed;
+    shared.c_lflag |= NOFLSH;
+    if (proc::settings_equal(terminal.settings(), shared)) {
+        return ::testing::AssertionSuccess();
+    }
+    return terminal.settings_are(needed, "those a key needs");
+}
+
 TEST_F(AsAJob, InTheBackgroundWithSigttouBlockedChangesTheTerminalAsIfItWereIgnored)
 {
     ASSERT_NO_FATAL_FAILURE(start_in_the_background(true));
@@ -152,7 +165,7 @@ TEST_F(AsAJob, InTheBackgroundWithSigttouBlockedChangesTheTerminalAsIfItWereIgno
     // foreground, from the settings it found at the start; then waits for a
     // key, and reading one from the background stops it.
     ASSERT_TRUE(terminal().expect_key_by_key_input()) << "stopped at the terminal although SIGTTOU was blocked";
-    EXPECT_TRUE(terminal().settings_are(key_by_key_from(terminal().settings_at_start()), "those a key needs"));
+    EXPECT_TRUE(reads_exactly_a_key(terminal()));
     terminal().type("x");
     ASSERT_TRUE(stopped_by(SIGTTIN));
     EXPECT_TRUE(terminal().settings_as_at_start()) << "the terminal was not put back for the stop";
@@ -179,7 +192,7 @@ TEST_F(AsAJob, InTheBackgroundWithSigttouIgnoredChangesTheTerminalAsInTheForegro
     console.emplace(std::vector<std::string>{proc::pause_command}, std::vector<std::string>{}, options);
     ASSERT_TRUE(terminal().expect(message));
     ASSERT_TRUE(terminal().expect_key_by_key_input()) << "stopped at the terminal although SIGTTOU was ignored";
-    EXPECT_TRUE(terminal().settings_are(key_by_key_from(terminal().settings_at_start()), "those a key needs"));
+    EXPECT_TRUE(reads_exactly_a_key(terminal()));
     terminal().type("x");
     ASSERT_TRUE(stopped_by(SIGTTIN));
     EXPECT_TRUE(terminal().settings_as_at_start());

@@ -68,13 +68,7 @@ void Transcript::typed(std::string_view keys)
 
 void Transcript::note(bool typed, std::string_view bytes)
 {
-    const auto at = std::chrono::steady_clock::now() - start_;
-    // What comes back in pieces within a millisecond is one event.
-    if (!typed && !events_.empty() && !events_.back().typed && at - events_.back().at < std::chrono::milliseconds(1)) {
-        events_.back().bytes.append(bytes);
-        return;
-    }
-    events_.push_back({at, typed, std::string(bytes)});
+    events_.push_back({std::chrono::steady_clock::now() - start_, typed, std::string(bytes)});
 }
 
 bool Transcript::find_next(std::string_view text)
