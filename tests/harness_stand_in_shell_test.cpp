@@ -121,6 +121,8 @@ TEST(StandInShell, SignalsEveryProcessOfTheJob)
     auto terminal = job(
         "trap 'echo trapped' USR1; sleep 10 & p=$!; echo ready; wait $p; wait $p; echo \"sleep $?\"; exec sleep 10");
     ASSERT_TRUE(terminal.expect("ready"));
+    // Once the second process is sleep itself, not the shell on its way to it.
+    ASSERT_TRUE(proc::running_in_foreground(terminal, "sleep"));
     terminal.shell().signal_job(SIGUSR1);
     EXPECT_TRUE(terminal.expect("trapped"));
     EXPECT_TRUE(terminal.expect("sleep " + std::to_string(128 + SIGUSR1))) << "the job's second process missed it";
