@@ -100,7 +100,8 @@ TEST(SessionProcesses, AreListedForAFailureMessage)
     auto terminal = script("echo started; exec sleep 20");
     ASSERT_TRUE(terminal.expect("started"));
     const std::string listing = proc::session_listing(terminal.leader());
-    EXPECT_THAT(listing, ::testing::HasSubstr(std::to_string(terminal.leader()) + " sleep, state S in the foreground"));
+    EXPECT_THAT(listing, ::testing::HasSubstr(std::to_string(terminal.leader()) + " sleep, state "));
+    EXPECT_THAT(listing, ::testing::HasSubstr(" in the foreground, waits in "));
     EXPECT_THAT(listing, ::testing::HasSubstr("SigBlk:"));
 }
 
