@@ -546,4 +546,34 @@ TEST_P(ChangedDuringTheStop, StaysAfterFgAndAKey)
 INSTANTIATE_TEST_SUITE_P(RealShells, ChangedDuringTheStop, ::testing::Values(editing_shells[0], editing_shells[1]),
                          proc::ByName());
 
+// The same with a stop that PAUSE cannot see (SIGSTOP): dash and busybox sh
+// leave PAUSE's settings on the terminal meanwhile, so the change is typed
+// blind; after fg and a key the terminal reads lines again, with echo and
+// with the change. (fish puts its own settings back after every command,
+// so that stty at its prompt does not last.)
+class ChangedDuringASigstop : public WithItsLineEditor {};
+
+TEST_P(ChangedDuringASigstop, StaysAndTheTerminalReadsLinesAgain)
+{
+    ASSERT_NO_FATAL_FAILURE(start_editing());
+    terminal().type("PAUSE\r");
+    ASSERT_TRUE(terminal().expect(message));
+    ASSERT_TRUE(terminal().expect_key_by_key_input());
+    proc::signal_named(terminal(), "PAUSE", SIGSTOP);
+    ASSERT_TRUE(proc::stopped(terminal(), "PAUSE"));
+    ASSERT_NO_FATAL_FAILURE(run("stty erase '^H'"));
+    terminal().type("fg\r");
+    ASSERT_NO_FATAL_FAILURE(take_the_key());
+    run("stty -a >\"$HOME/after\"");
+    const std::string after = home.read("after");
+    EXPECT_THAT(after, ::testing::HasSubstr("erase = ^H;"));
+    EXPECT_THAT(after, ::testing::HasSubstr(" icanon "));
+    EXPECT_THAT(after, ::testing::ContainsRegex("[ \n]echo "));
+    leave();
+}
+
+INSTANTIATE_TEST_SUITE_P(RealShells, ChangedDuringASigstop,
+                         ::testing::Values(editing_shells[0], editing_shells[1], editing_shells[2], editing_shells[4]),
+                         proc::ByName());
+
 } // namespace

@@ -72,6 +72,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Without job control, what runs in the background reads /dev/null unless told otherwise.
         TwoPauses{"StartedApart", "\"$0\" </dev/tty & sleep 0.3; \"$0\"; wait", 2, 100ms},
+        // Both read the one open file of the shell's standard input.
+        TwoPauses{"SharingOneDescriptor", "\"$0\" <&0 & sleep 0.3; \"$0\"; wait", 2, 100ms},
         // The first one's message goes into the pipe, which the second does not read.
         TwoPauses{"InAPipe", "\"$0\" | \"$0\" </dev/tty", 1, 100ms},
         // The second reads the first's settings, and its change would land after the first has put them back.
