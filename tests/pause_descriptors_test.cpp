@@ -22,6 +22,7 @@
 #include <csignal>
 #include <cstddef>
 #include <filesystem>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -104,9 +105,21 @@ protected:
     }
 };
 
+// Under valgrind, one row of each way through PAUSE: a key from a
+// descriptor of its own and from the standard input, the line end into a
+// pipe, an output held from the start, one byte of what is not a terminal,
+// the end of the input, nothing to read, and a script's output.
+const char* const under_valgrind[] = {
+    "TerminalToTerminal", "OtherSessionTtyToTerminal", "TerminalToPipe", "TerminalToFullPipe", "PtyMasterToTerminal",
+    "FileToTerminal",     "PipeWriteEndToTerminal",    "DevNullToPipe"};
+
 TEST_P(PauseOnEveryDescriptor, WaitsAsItsInputAllowsAndEndsAsItFoundIt)
 {
     const Row& row = GetParam();
+    if (proc::under_memcheck() && std::find(std::begin(under_valgrind), std::end(under_valgrind),
+                                            std::string(row.name)) == std::end(under_valgrind)) {
+        GTEST_SKIP() << "under valgrind one row of each way through PAUSE runs; this one takes the same way as another";
+    }
     if (row.job != Job::none && proc::under_memcheck()) {
         GTEST_SKIP() << "valgrind does not stop a program by a stop signal's default action";
     }

@@ -17,6 +17,7 @@
 #include <csignal>
 #include <cstddef>
 #include <iostream>
+#include <iterator>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -56,8 +57,34 @@ struct Key {
 
 class PauseKey : public PauseStarted, public ::testing::WithParamInterface<Key> {};
 
+// Under valgrind, one key of each way through the scanner: a byte, a
+// control sequence whole and in parts, a single shift, the Linux console's
+// keys, Escape alone, Alt with a key and with a sequence, characters of two,
+// three and four bytes, one in two parts, a lead byte alone, and a
+// character in Latin-1 and in a locale that is not installed.
+const char* const under_valgrind[] = {"Letter",
+                                      "ArrowUp",
+                                      "ArrowUpInTwoParts",
+                                      "F1",
+                                      "LinuxConsoleF1",
+                                      "Escape",
+                                      "AltX",
+                                      "AltArrowUp",
+                                      "Umlaut",
+                                      "Euro",
+                                      "Emoji",
+                                      "UmlautInTwoParts",
+                                      "LeadByteAloneIsOneKey",
+                                      "UmlautInLatin1",
+                                      "UmlautInALocaleThatIsNotInstalled"};
+
 TEST_P(PauseKey, TakesTheKeyWholeAndLeavesWhatFollows)
 {
+    if (proc::under_memcheck() && std::find(std::begin(under_valgrind), std::end(under_valgrind),
+                                            std::string(GetParam().name)) == std::end(under_valgrind)) {
+        GTEST_SKIP() << "under valgrind one key of each way through the scanner runs; this one takes the same way as "
+                        "another";
+    }
     if (GetParam().env == latin1_locale) {
         // Without it the Latin-1 rows would run in the C locale and still pass.
         REQUIRE_INSTALLED(proc::have_locale("de_DE.ISO-8859-1"), "the locale de_DE.ISO-8859-1");
