@@ -10,6 +10,7 @@
 #include "support/expected.hpp"
 #include "support/launch.hpp"
 #include "support/pause_fixture.hpp"
+#include "support/temp_dir.hpp"
 #include "support/terminal.hpp"
 
 #include <gmock/gmock.h>
@@ -22,6 +23,7 @@
 #include <filesystem>
 #include <memory>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -77,15 +79,20 @@ protected:
         }
     }
 
-    // PAUSE started the way this row reads the key, and ready for it.
+    // PAUSE started the way this row reads the key, and ready for it; where
+    // the seam can be preloaded, it notes each descriptor that gives a byte.
     void start(Job job = Job::none)
     {
         proc::TerminalOptions options;
         options.job = job;
         options.hide_proc = GetParam().way == Way::without_proc;
         std::vector<std::string> env = {"LANG=C.UTF-8"};
+        if (!proc::emulated()) {
+            reads.write("reads", "");
+            env = proc::with_seam(env, "PAUSE_SEAM_READS=" + reads.file("reads"));
+        }
         if (GetParam().way == Way::shared_input) {
-            env = proc::with_seam(env, "PAUSE_SEAM_NO_TERMINAL_OPEN=1");
+            env.push_back("PAUSE_SEAM_NO_TERMINAL_OPEN=1");
         }
         console.emplace(std::vector<std::string>{proc::pause_command}, env, options);
         ASSERT_TRUE(terminal().expect(message));
@@ -103,6 +110,27 @@ protected:
         EXPECT_TRUE(terminal().settings_as_at_start());
         EXPECT_EQ(terminal().unread_input(), unread);
     }
+
+    // Every byte of the key came from the descriptor of this way: its own
+    // (above the standard streams), or the standard input.
+    void expect_read_from_its_descriptor()
+    {
+        if (proc::emulated()) {
+            return;
+        }
+        std::istringstream lines(reads.read("reads"));
+        std::size_t bytes = 0;
+        for (std::string fd; std::getline(lines, fd); ++bytes) {
+            if (GetParam().way == Way::shared_input) {
+                EXPECT_EQ(fd, "0") << "a byte read from another descriptor than the standard input";
+            } else {
+                EXPECT_GT(std::stoi(fd), 2) << "a byte read from a standard stream, not from its own descriptor";
+            }
+        }
+        EXPECT_GT(bytes, 0U) << "no byte was noted";
+    }
+
+    proc::TempDir reads;
 };
 
 TEST_P(PauseReadingTheKey, TakesTheKeyWholeAndLeavesWhatFollows)
@@ -111,6 +139,7 @@ TEST_P(PauseReadingTheKey, TakesTheKeyWholeAndLeavesWhatFollows)
     terminal().type("\x1b[1;5Aq");
     ASSERT_TRUE(terminal().exits(0));
     expect_ended_with("q");
+    expect_read_from_its_descriptor();
 }
 
 TEST_P(PauseReadingTheKey, TakesACharacterOfSeveralBytesWhole)

@@ -479,6 +479,23 @@ TEST_F(AsAJob, SaysNothingMoreAfterASigstopOrASigcontAlone)
     EXPECT_TRUE(terminal().settings_as_at_start());
 }
 
+// Once for each stop: a SIGCONT alone after fg says nothing more.
+TEST_F(AsAJob, SaysItAgainOnceForEachStop)
+{
+    TerminalOptions options;
+    options.job = TerminalOptions::Job::foreground;
+    ASSERT_NO_FATAL_FAILURE(start(options));
+    terminal().type("\x1a");
+    ASSERT_TRUE(stopped_by(SIGTSTP));
+    shell().continue_in_foreground();
+    ASSERT_TRUE(terminal().expect(message));
+    ASSERT_TRUE(terminal().expect_key_by_key_input());
+    shell().signal_job(SIGCONT);
+    EXPECT_TRUE(terminal().stays_quiet(300ms)) << "said again without a stop";
+    terminal().type("x");
+    ASSERT_TRUE(terminal().exits(0));
+}
+
 // Continued in the background after a stop, it says nothing there; once
 // given the foreground, it does.
 TEST_F(AsAJob, SaysItAgainOnlyInTheForeground)

@@ -7,8 +7,12 @@
 //                                  no descriptor is left to spare (EMFILE)
 //   PAUSE_SEAM_HOLD_TCSETATTR=N:MS the N-th call of tcsetattr waits MS
 //                                  milliseconds before it is made
+//   PAUSE_SEAM_READS=FILE          each read that takes a byte notes its
+//                                  descriptor in FILE, one a line
+#include <array>
 #include <cerrno>
 #include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -16,6 +20,7 @@
 #include <fcntl.h>
 #include <termios.h>
 #include <time.h>
+#include <unistd.h>
 
 namespace {
 
@@ -65,6 +70,25 @@ int open64(const char* path, int flags, ...)
     const int fd = opened("open64", path, flags, rest);
     va_end(rest);
     return fd;
+}
+
+ssize_t read(int fd, void* buffer, size_t size)
+{
+    using Read = ssize_t (*)(int, void*, size_t);
+    const ssize_t n = next<Read>("read")(fd, buffer, size);
+    const char* noted = std::getenv("PAUSE_SEAM_READS");
+    if (n > 0 && noted != nullptr) {
+        const int saved_errno = errno;
+        const int log = ::open(noted, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+        if (log >= 0) {
+            std::array<char, 16> line{};
+            const int length = std::snprintf(line.data(), line.size(), "%d\n", fd);
+            [[maybe_unused]] const ssize_t ignored = ::write(log, line.data(), static_cast<size_t>(length));
+            ::close(log);
+        }
+        errno = saved_errno;
+    }
+    return n;
 }
 
 int tcsetattr(int fd, int when, const struct termios* settings)
