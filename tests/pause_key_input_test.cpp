@@ -69,9 +69,9 @@ protected:
             if (proc::under_memcheck()) {
                 GTEST_SKIP() << "valgrind needs /proc";
             }
-#if defined(__SANITIZE_ADDRESS__)
-            GTEST_SKIP() << "AddressSanitizer needs /proc at the end of a program";
-#endif
+            if (proc::sanitized) {
+                GTEST_SKIP() << "AddressSanitizer needs /proc at the end of a program";
+            }
             std::string why_not;
             if (!proc::can_hide_proc(why_not)) {
                 GTEST_SKIP() << why_not;

@@ -19,6 +19,9 @@ std::chrono::milliseconds scaled(std::chrono::milliseconds timeout);
 // emulator's, where they apply, then argv.
 std::vector<std::string> launch(const std::vector<std::string>& argv);
 
+// True when the commands are built with AddressSanitizer and UBSan.
+inline constexpr bool sanitized = TEST_SANITIZED != 0;
+
 // True when the programs are built for another machine and run under its
 // emulator. A shell on this machine cannot start them itself then, so the
 // pause that system("PAUSE") finds cannot be the built one.
