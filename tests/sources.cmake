@@ -6,7 +6,8 @@ file(GLOB solutions RELATIVE "${PROJECT_SOURCE_DIR}" CONFIGURE_DEPENDS
 set(programs zylindervolumen/konstruktor2.cpp kundendemo/main.cpp ${pause_sources} ${solutions})
 file(GLOB pause_headers RELATIVE "${PROJECT_SOURCE_DIR}" CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/pause/*.hpp")
 file(GLOB test_sources RELATIVE "${PROJECT_SOURCE_DIR}" CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/tests/*.cpp"
-     "${PROJECT_SOURCE_DIR}/tests/fuzz/*.cpp" "${PROJECT_SOURCE_DIR}/tests/seams/*.cpp")
+     "${PROJECT_SOURCE_DIR}/tests/fuzz/*.cpp" "${PROJECT_SOURCE_DIR}/tests/seams/*.cpp"
+     "${PROJECT_SOURCE_DIR}/tests/probes/*.cpp")
 file(GLOB support_sources RELATIVE "${PROJECT_SOURCE_DIR}" CONFIGURE_DEPENDS
      "${PROJECT_SOURCE_DIR}/tests/support/*.cpp")
 file(GLOB headers RELATIVE "${PROJECT_SOURCE_DIR}" CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/tests/support/*.hpp")

@@ -1,0 +1,143 @@
+// run_case, which starts every test program: a program that ended before
+// its tests were done fails, whatever status it left; every other ending
+// is passed on as it was; and the program does not outlive it.
+#include "support/matchers.hpp"
+#include "support/process.hpp"
+#include "support/temp_dir.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <string>
+#include <thread>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+proc::Command run_case(const std::string& probe_case, const proc::TempDir& tmp)
+{
+    proc::Command command;
+    command.argv = {TEST_RUN_CASE, TEST_RUN_CASE_PROBE, "--gtest_filter=Probe." + probe_case};
+    command.env = {"PATH=/usr/bin:/bin", "TMPDIR=" + tmp.path()};
+    command.built_program = false;
+    return command;
+}
+
+struct Ending {
+    const char* probe_case;
+    int exit_code; // or, when `signal` is set, none
+    int signal;
+    bool said_it_ended_early;
+};
+
+void PrintTo(const Ending& ending, std::ostream* os)
+{
+    *os << ending.probe_case;
+}
+
+class RunCase : public ::testing::TestWithParam<Ending> {};
+
+TEST_P(RunCase, PassesOnOnlyAProgramThatFinishedItsTests)
+{
+    const Ending& ending = GetParam();
+    const proc::TempDir tmp;
+    const proc::Outcome outcome = proc::run(run_case(ending.probe_case, tmp));
+
+    if (ending.signal != 0) {
+        EXPECT_THAT(outcome, proc::KilledBy(ending.signal));
+    } else {
+        EXPECT_THAT(outcome, proc::Exited(ending.exit_code));
+    }
+    const auto says = HasSubstr("ended before its tests were done");
+    if (ending.said_it_ended_early) {
+        EXPECT_THAT(outcome.err, says);
+    } else {
+        EXPECT_THAT(outcome.err, Not(says));
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(tmp.path())) << "run_case left its marker behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, RunCase,
+                         ::testing::Values(Ending{"Passes", 0, 0, false}, Ending{"Fails", 1, 0, false},
+                                           Ending{"EndsHalfway", 1, 0, true}, Ending{"ExitsHalfway", 1, 0, true},
+                                           Ending{"BecomesAnotherProgram", 1, 0, true},
+                                           Ending{"EndsHalfwayFailing", 3, 0, false},
+                                           Ending{"Crashes", 0, SIGSEGV, false},
+                                           // No case at all: Google Test runs nothing, to its end.
+                                           Ending{"NoSuchCase", 0, 0, false}),
+                         [](const auto& info) { return std::string(info.param.probe_case); });
+
+// The discovery lists the cases through it, too.
+TEST(RunCase, ListsTheCases)
+{
+    const proc::TempDir tmp;
+    proc::Command command = run_case("*", tmp);
+    command.argv.push_back("--gtest_list_tests");
+    const proc::Outcome outcome = proc::run(command);
+    EXPECT_THAT(outcome, proc::Exited(0));
+    EXPECT_THAT(outcome.out, HasSubstr("  EndsHalfway\n"));
+}
+
+TEST(RunCase, SaysHowItIsUsed)
+{
+    const proc::TempDir tmp;
+    proc::Command command = run_case("", tmp);
+    command.argv.resize(1);
+    const proc::Outcome outcome = proc::run(command);
+    EXPECT_THAT(outcome, proc::Exited(2));
+    EXPECT_THAT(outcome.err, HasSubstr("usage: run_case PROGRAM"));
+}
+
+// CTest's time-out kills the process it started, run_case: the test
+// program goes with it, rather than hold CTest's pipes open.
+TEST(RunCase, TakesTheProgramWithItWhenKilled)
+{
+    const proc::TempDir tmp;
+    const std::string pid_file = tmp.file("probe.pid");
+    const std::string filter = "--gtest_filter=Probe.WaitsForItsEnd";
+    const std::string env_pid = "PROBE_PID_FILE=" + pid_file;
+    const std::string env_tmp = "TMPDIR=" + tmp.path();
+    const char* argv[] = {TEST_RUN_CASE, TEST_RUN_CASE_PROBE, filter.c_str(), nullptr};
+    const char* env[] = {env_pid.c_str(), env_tmp.c_str(), nullptr};
+    pid_t runner = 0;
+    ASSERT_EQ(
+        ::posix_spawn(&runner, TEST_RUN_CASE, nullptr, nullptr, const_cast<char**>(argv), const_cast<char**>(env)), 0);
+
+    pid_t probe = 0;
+    for (auto waited = 0ms; probe == 0 && waited < 5s; waited += 10ms) {
+        std::ifstream(pid_file) >> probe;
+        std::this_thread::sleep_for(10ms);
+    }
+    ::kill(runner, SIGKILL);
+    int status = 0;
+    ::waitpid(runner, &status, 0);
+    ASSERT_NE(probe, 0) << "the probe did not start";
+
+    bool gone = false;
+    for (auto waited = 0ms; !gone && waited < 5s; waited += 10ms) {
+        // Gone, or a zombie where nothing reaps the orphans.
+        std::ifstream stat("/proc/" + std::to_string(probe) + "/stat");
+        std::string pid, name, state;
+        gone = !(stat >> pid >> name >> state) || state == "Z";
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_TRUE(gone) << "the probe, " << probe << ", outlived run_case";
+    if (!gone) {
+        ::kill(probe, SIGKILL);
+    }
+}
+
+} // namespace
