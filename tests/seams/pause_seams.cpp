@@ -9,6 +9,9 @@
 //                                  milliseconds before it is made
 //   PAUSE_SEAM_READS=FILE          each read that takes a byte notes its
 //                                  descriptor in FILE, one a line
+//
+// The seams act in PAUSE alone: a launcher that starts it, as valgrind's
+// does, is handed the library too, and reads files of its own.
 #include <array>
 #include <cerrno>
 #include <cstdarg>
@@ -31,8 +34,17 @@ Function next(const char* name)
     return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
 }
 
+// True in PAUSE, false in a program that starts it.
+bool in_pause()
+{
+    return std::strcmp(program_invocation_short_name, "PAUSE") == 0;
+}
+
 bool fails_to_open(const char* path)
 {
+    if (!in_pause()) {
+        return false;
+    }
     const char* asked = std::getenv("PAUSE_SEAM_NO_TERMINAL_OPEN");
     return asked != nullptr && *asked == '1' && path != nullptr && std::strncmp(path, "/dev/", 5) == 0;
 }
@@ -77,7 +89,7 @@ ssize_t read(int fd, void* buffer, size_t size)
     using Read = ssize_t (*)(int, void*, size_t);
     const ssize_t n = next<Read>("read")(fd, buffer, size);
     const char* noted = std::getenv("PAUSE_SEAM_READS");
-    if (n > 0 && noted != nullptr) {
+    if (n > 0 && noted != nullptr && in_pause()) {
         const int saved_errno = errno;
         const int log = ::open(noted, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
         if (log >= 0) {
@@ -96,7 +108,7 @@ int tcsetattr(int fd, int when, const struct termios* settings)
     static int calls = 0;
     ++calls;
     const char* asked = std::getenv("PAUSE_SEAM_HOLD_TCSETATTR");
-    if (asked != nullptr) {
+    if (asked != nullptr && in_pause()) {
         char* rest = nullptr;
         const long call = std::strtol(asked, &rest, 10);
         const long ms = *rest == ':' ? std::strtol(rest + 1, nullptr, 10) : 0;
