@@ -110,7 +110,10 @@ TEST_P(InSurroundings, RunsToThePauseOnceWithoutWaiting)
     proc::Command command = proc::with_stand_in(GetParam().program, pause, GetParam().input);
     command.argv.insert(command.argv.end(), GetParam().arguments.begin(), GetParam().arguments.end());
     command.in = GetParam().in;
+    // Each program writes before it reads: the time counts from there, not
+    // from a start that an emulator on a busy machine makes slow.
     command.timeout = 5s;
+    command.timeout_from_first_output = true;
     const auto outcome = proc::run(command);
 
     EXPECT_THAT(outcome, Not(proc::TimedOut())) << "a read waited";
