@@ -130,7 +130,9 @@ TEST(RunCase, TakesTheProgramWithItWhenKilled)
     for (auto waited = 0ms; !gone && waited < 5s; waited += 10ms) {
         // Gone, or a zombie where nothing reaps the orphans.
         std::ifstream stat("/proc/" + std::to_string(probe) + "/stat");
-        std::string pid, name, state;
+        std::string pid;
+        std::string name;
+        std::string state;
         gone = !(stat >> pid >> name >> state) || state == "Z";
         std::this_thread::sleep_for(10ms);
     }
