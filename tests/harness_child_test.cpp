@@ -5,6 +5,7 @@
 // itself has open, ignored or blocked.
 #include "support/by_name.hpp"
 #include "support/fd.hpp"
+#include "support/launch.hpp"
 #include "support/matchers.hpp"
 #include "support/process.hpp"
 #include "support/pty.hpp"
@@ -15,15 +16,21 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
+#include <stdlib.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -326,6 +333,79 @@ TEST(ChildWithoutProc, OnATerminalStillHasItsTerminal)
                             options);
     ASSERT_TRUE(terminal.exits(0));
     EXPECT_EQ(terminal.screen(), "hidden\r\n" + std::string(::ttyname(terminal.pty().slave())) + "\r\n");
+}
+
+// The exit status of `body`, run in a child of its own as the test's own
+// user or as nobody (65534).
+int status_as(bool nobody, const std::function<int()>& body)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // A change of user leaves the process undumpable, and its /proc/self
+        // root's, as no process that a user starts is: made dumpable again.
+        if (nobody && (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
+                       ::setresuid(65534, 65534, 65534) != 0 || ::prctl(PR_SET_DUMPABLE, 1) != 0)) {
+            _exit(99);
+        }
+        _exit(body());
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Whether /proc can be hidden is what util-linux's unshare finds of the
+// same steps: a mount namespace, a user namespace where the user is not
+// root, a tmpfs over /proc. As the test's own user and, where that is
+// root, as one who is not, whose way goes through the user namespace.
+class HidingProc : public ::testing::TestWithParam<bool> {};
+
+TEST_P(HidingProc, IsPossibleWhereUnshareFindsItSo)
+{
+    const bool nobody = GetParam();
+    if (nobody && ::geteuid() != 0) {
+        GTEST_SKIP() << "the test does not run as root, so its own user is already one who is not";
+    }
+    const int found = status_as(nobody, [] {
+        std::string why_not;
+        return proc::can_hide_proc(why_not) ? 0 : 1;
+    });
+    ASSERT_NE(found, 99) << "could not become nobody";
+    const int oracle = status_as(nobody, [] {
+        const bool root = ::geteuid() == 0;
+        std::vector<std::string> argv = {"/usr/bin/unshare", "--mount", "--propagation", "private"};
+        if (!root) {
+            argv.emplace_back("--map-root-user");
+        }
+        argv.insert(argv.end(), {"/bin/sh", "-c", "mount -t tmpfs -o size=16k none /proc && ! test -e /proc/self"});
+        std::vector<std::string> env = {"PATH=/usr/bin:/bin"};
+        const std::vector<char*> c_argv = proc::c_strings(argv);
+        const std::vector<char*> c_env = proc::c_strings(env);
+        ::execve(c_argv[0], c_argv.data(), c_env.data());
+        return 127;
+    });
+    ASSERT_NE(oracle, 127) << "unshare did not run";
+    EXPECT_EQ(found == 0, oracle == 0) << "can_hide_proc says " << (found == 0) << ", unshare ended with " << oracle;
+}
+
+INSTANTIATE_TEST_SUITE_P(Users, HidingProc, ::testing::Values(false, true),
+                         [](const auto& tested) { return tested.param ? "AsNobody" : "AsItsOwnUser"; });
+
+// A child is one of the built programs unless the test says otherwise,
+// and so runs under valgrind under memcheck.
+TEST(ChildOptions, TakeTheProgramForABuiltOneUnlessTold)
+{
+    ASSERT_EQ(::setenv("TEST_MEMCHECK", "1", 1), 0);
+    const auto built = proc::child_argv({"/bin/program"}, proc::ChildOptions{});
+    proc::ChildOptions not_built;
+    not_built.built_program = false;
+    const auto plain = proc::child_argv({"/bin/program"}, not_built);
+    const auto launched = proc::launch({"/bin/program"});
+    ::unsetenv("TEST_MEMCHECK");
+    EXPECT_EQ(built, launched);
+    EXPECT_EQ(plain, std::vector<std::string>{"/bin/program"});
+    EXPECT_NE(built, plain);
 }
 
 // A child that cannot become its program tells how: 127 when the program

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cerrno>
+#include <cstddef>
+#include <string>
 #include <system_error>
 #include <utility>
 
@@ -54,6 +57,41 @@ TEST(Fd, AboveTheStandardStreamsMovesALowDescriptor)
     expect_above_and_closed_on_exec(moved);
     EXPECT_TRUE(low_closed) << "the low descriptor stayed open";
     ::close(moved);
+}
+
+// In a process started without its standard streams (the guard starts
+// the suites so), what the harness opens next would take their numbers:
+// pipes and files still lie above them.
+TEST(Fd, PipesAndFilesLieAboveTheStandardStreamsWhenThoseAreClosed)
+{
+    std::array<int, 3> saved{};
+    for (int fd = 0; fd < 3; ++fd) {
+        saved.at(static_cast<std::size_t>(fd)) = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+        ASSERT_GE(saved.at(static_cast<std::size_t>(fd)), 3);
+    }
+    for (int fd = 0; fd < 3; ++fd) {
+        ::close(fd);
+    }
+    std::string failed;
+    int file = -1;
+    proc::Pipe pipe;
+    try {
+        file = proc::open_fd("/dev/null", O_RDONLY).release();
+        pipe = proc::make_pipe();
+    } catch (const std::system_error& error) {
+        failed = error.what();
+    }
+    const bool low_open = open_descriptor(0) || open_descriptor(1) || open_descriptor(2);
+    for (int fd = 0; fd < 3; ++fd) {
+        ::dup2(saved.at(static_cast<std::size_t>(fd)), fd);
+        ::close(saved.at(static_cast<std::size_t>(fd)));
+    }
+    ASSERT_EQ(failed, "");
+    expect_above_and_closed_on_exec(file);
+    expect_above_and_closed_on_exec(pipe.read.get());
+    expect_above_and_closed_on_exec(pipe.write.get());
+    EXPECT_FALSE(low_open) << "a standard stream's number was left open";
+    ::close(file);
 }
 
 TEST(Fd, ClosesWhatItOwnsOnceAndHandsItOver)

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include <dlfcn.h>
 #include <stdlib.h>
 
 namespace {
@@ -53,6 +54,14 @@ TEST_F(Launch, AnEmptyMemcheckVariableIsNone)
 {
     ASSERT_EQ(::setenv("TEST_MEMCHECK", "", 1), 0);
     EXPECT_FALSE(proc::under_memcheck());
+}
+
+// Whether the commands are built with the sanitizers is what the build
+// made: the suites are linked with the same runtime, whose entry point is
+// there or not.
+TEST_F(Launch, KnowsWhetherTheCommandsAreSanitized)
+{
+    EXPECT_EQ(proc::sanitized, ::dlsym(RTLD_DEFAULT, "__asan_init") != nullptr);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -86,12 +87,40 @@ TEST(Tool, TakesItsHomeWhileItRuns)
     EXPECT_EQ(made.out, "made\n");
 }
 
+// A variable of `extra_env` takes the place of the plain one of its name,
+// which is not there beside it, and a new one comes after the plain ones.
 TEST(Tool, TakesAVariableInPlaceOfThePlainOneAndItsInput)
 {
-    const auto shown =
-        proc::tool({"/bin/sh", "-c", "echo \"$LC_ALL $EXTRA\"; cat"}, 10s, {"LC_ALL=de_DE.UTF-8", "EXTRA=x"}, "typed");
+    const auto shown = proc::tool({"/usr/bin/env"}, 10s, {"LC_ALL=de_DE.UTF-8", "EXTRA=x"});
     ASSERT_THAT(shown, Exited(0));
-    EXPECT_EQ(shown.out, "de_DE.UTF-8 x\ntyped");
+    std::istringstream lines(shown.out);
+    std::vector<std::string> names;
+    for (std::string line; std::getline(lines, line);) {
+        names.push_back(line.substr(0, line.find('=')));
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"PATH", "HOME", "TMPDIR", "LC_ALL", "EXTRA"})) << shown.out;
+    EXPECT_THAT(shown.out, ::testing::HasSubstr("\nLC_ALL=de_DE.UTF-8\nEXTRA=x\n"));
+    const auto typed = proc::tool({"/bin/cat"}, 10s, {}, "typed");
+    ASSERT_THAT(typed, Exited(0));
+    EXPECT_EQ(typed.out, "typed");
+}
+
+// Whether a missing tool fails the test is what the build was configured
+// with: TEST_MISSING_FAILS in its cache, which the full run's presets set.
+TEST(MissingFails, IsWhatTheBuildWasConfiguredWith)
+{
+    std::ifstream cache(std::string(TEST_BINARY_DIR) + "/CMakeCache.txt");
+    ASSERT_TRUE(cache) << "no CMakeCache.txt in " << TEST_BINARY_DIR;
+    const std::string entry = "TEST_MISSING_FAILS:BOOL=";
+    std::string value;
+    for (std::string line; std::getline(cache, line);) {
+        if (line.rfind(entry, 0) == 0) {
+            value = line.substr(entry.size());
+        }
+    }
+    ASSERT_FALSE(value.empty()) << "the cache has no " << entry;
+    const bool on = value == "ON" || value == "TRUE" || value == "1" || value == "YES";
+    EXPECT_EQ(proc::missing_fails, on) << entry << value;
 }
 
 // A tool never runs under valgrind: its time limit is its own.

@@ -26,6 +26,8 @@ TEST(OutputPipe, GivesWhatWasWrittenAndFillsUp)
     ASSERT_EQ(::write(output.program_end(), "written", 7), 7);
     EXPECT_EQ(output.take(), "written") << "OutputPipe::take";
     EXPECT_EQ(output.take(), "") << "OutputPipe::take gave the same bytes twice";
+    ASSERT_EQ(::write(output.program_end(), "1", 1), 1);
+    EXPECT_EQ(output.take(), "1") << "OutputPipe::take of a single byte";
     // Bytes not yet read leave a room smaller than a block.
     ASSERT_EQ(::write(output.program_end(), "unread", 6), 6);
     output.fill();

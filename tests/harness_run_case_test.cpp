@@ -78,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(Endings, RunCase,
                                            Ending{"Crashes", 0, SIGSEGV, false},
                                            // No case at all: Google Test runs nothing, to its end.
                                            Ending{"NoSuchCase", 0, 0, false}),
-                         [](const auto& info) { return std::string(info.param.probe_case); });
+                         [](const auto& tested) { return std::string(tested.param.probe_case); });
 
 // The discovery lists the cases through it, too.
 TEST(RunCase, ListsTheCases)
