@@ -20,7 +20,9 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <exception>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -110,6 +112,32 @@ TEST(ChildInputOnATerminal, AnotherSessionsTtyIsThatSessionsTerminal)
     ASSERT_GT(n, 0);
     arrived.resize(static_cast<std::size_t>(n));
     EXPECT_EQ(arrived, "there");
+}
+
+// In a test process started without a standard input, as the guard starts
+// the suites, the child's /dev/tty opens onto number 0: the child still
+// starts, with its terminal as its input.
+TEST(ChildInputOnATerminal, DevTtyOpensWhenTheTestHasNoStandardInput)
+{
+    const int saved = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3);
+    ASSERT_GE(saved, 3);
+    ::close(STDIN_FILENO);
+    proc::TerminalOptions options;
+    options.built_program = false;
+    options.input = Input::terminal_as_dev_tty;
+    std::optional<proc::Terminal> terminal;
+    std::string failed;
+    try {
+        terminal.emplace(std::vector<std::string>{"/bin/sh", "-c", "tty"},
+                         std::vector<std::string>{"PATH=/usr/bin:/bin"}, options);
+    } catch (const std::exception& error) {
+        failed = error.what();
+    }
+    ::dup2(saved, STDIN_FILENO);
+    ::close(saved);
+    ASSERT_EQ(failed, "");
+    ASSERT_TRUE(terminal->exits(0)) << terminal->screen();
+    EXPECT_EQ(terminal->screen(), "/dev/tty\r\n") << "tty names the terminal that its input is";
 }
 
 // On a terminal of its own, the terminal itself, also as /dev/tty, and

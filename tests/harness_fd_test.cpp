@@ -36,9 +36,34 @@ TEST(Fd, PipesAndFilesLieAboveTheStandardStreamsAndCloseOnExec)
     expect_above_and_closed_on_exec(file.get());
 }
 
-TEST(Fd, OpenFdThrowsForWhatCannotBeOpened)
+TEST(Fd, OpenFdThrowsForWhatCannotBeOpenedAndNamesIt)
 {
-    EXPECT_THROW(proc::open_fd("/no/such/file", O_RDONLY), std::system_error);
+    try {
+        proc::open_fd("/no/such/file", O_RDONLY);
+        ADD_FAILURE() << "no exception";
+    } catch (const std::system_error& error) {
+        EXPECT_NE(std::string(error.what()).find("/no/such/file"), std::string::npos) << error.what();
+        EXPECT_EQ(error.code().value(), ENOENT);
+    }
+}
+
+// A standard stream's number that is not open cannot be moved: that is
+// an error, not a descriptor.
+TEST(Fd, AboveTheStandardStreamsThrowsForALowNumberThatIsNotOpen)
+{
+    const int saved = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3);
+    ASSERT_GE(saved, 3);
+    ::close(STDIN_FILENO);
+    bool threw = false;
+    int moved = -1;
+    try {
+        moved = proc::above_standard_streams(STDIN_FILENO);
+    } catch (const std::system_error&) {
+        threw = true;
+    }
+    ::dup2(saved, STDIN_FILENO);
+    ::close(saved);
+    EXPECT_TRUE(threw) << "gave " << moved;
 }
 
 // A standard stream's number, as in a process started without one, is

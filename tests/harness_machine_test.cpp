@@ -7,6 +7,7 @@
 #include "support/temp_dir.hpp"
 
 #include <gmock/gmock.h>
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -103,6 +104,33 @@ TEST(Tool, TakesAVariableInPlaceOfThePlainOneAndItsInput)
     const auto typed = proc::tool({"/bin/cat"}, 10s, {}, "typed");
     ASSERT_THAT(typed, Exited(0));
     EXPECT_EQ(typed.out, "typed");
+}
+
+// REQUIRE_INSTALLED lets a test go on where what it needs is there, and
+// ends it where it is not: a skip in the daily loop, a failure in the
+// full run, naming what is missing either way.
+TEST(RequireInstalled, GoesOnWhereItIsThereAndEndsTheTestWhereItIsNot)
+{
+    bool went_on = false;
+    const auto needs = [&went_on](bool there) {
+        went_on = false;
+        REQUIRE_INSTALLED(there, "a tool");
+        went_on = true;
+    };
+    ::testing::TestPartResultArray results;
+    {
+        const ::testing::ScopedFakeTestPartResultReporter reporter(
+            ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &results);
+        needs(true);
+        EXPECT_TRUE(went_on) << "what is there ended the test";
+        needs(false);
+        EXPECT_FALSE(went_on) << "what is missing let the test go on";
+    }
+    ASSERT_EQ(results.size(), 1);
+    const ::testing::TestPartResult& ended = results.GetTestPartResult(0);
+    EXPECT_EQ(ended.type(),
+              proc::missing_fails ? ::testing::TestPartResult::kFatalFailure : ::testing::TestPartResult::kSkip);
+    EXPECT_THAT(ended.message(), ::testing::HasSubstr("needs a tool, which is missing here"));
 }
 
 // Whether a missing tool fails the test is what the build was configured
