@@ -4,6 +4,7 @@
 #include <bitset>
 #include <cstddef>
 #include <initializer_list>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -130,7 +131,9 @@ std::size_t first_key(std::string_view bytes, bool utf8)
             return length;
         }
     }
-    return 1; // not reached: a single byte always matches
+    // A single byte always matches: the grammar lost one if this is reached.
+    throw std::logic_error("the key grammar has no pattern for byte " +
+                           std::to_string(static_cast<unsigned char>(bytes.front())));
 }
 
 std::vector<std::string> split(std::string_view bytes, bool utf8)
