@@ -48,11 +48,14 @@ protected:
 // PAUSE, started by start() with the given environment and terminal options.
 class PauseStarted : public OnATerminal {
 protected:
+    // What start() runs: PAUSE, or, for the harness's own tests, a stand-in.
+    std::vector<std::string> pause_argv{pause_command};
+
     // Starts a fresh PAUSE and waits until it is ready for a key.
     void start(const TerminalOptions& options = {}, const std::vector<std::string>& env = {})
     {
         using namespace std::chrono_literals;
-        console.emplace(std::vector<std::string>{pause_command}, env, options);
+        console.emplace(pause_argv, env, options);
         ASSERT_TRUE(terminal().expect(expected::pause_message));
         ASSERT_TRUE(terminal().expect_key_by_key_input());
         ASSERT_TRUE(terminal().stays_quiet(150ms));
