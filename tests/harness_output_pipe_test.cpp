@@ -40,6 +40,23 @@ TEST(OutputPipe, GivesWhatWasWrittenAndFillsUp)
     ::close(writer);
 }
 
+// A program that has all but filled the pipe itself leaves its last page
+// part full: the filling takes the rest of that page too, byte by byte.
+TEST(OutputPipe, FillsWhatAProgramsOwnWritesLeft)
+{
+    const proc::OutputPipe output;
+    const std::string almost(65000, 'p');
+    ASSERT_EQ(::write(output.program_end(), almost.data(), almost.size()), 65000);
+    output.fill();
+    const std::string path = "/proc/self/fd/" + std::to_string(output.program_end());
+    const int writer = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    errno = 0;
+    EXPECT_EQ(::write(writer, "x", 1), -1) << "OutputPipe::fill left room";
+    EXPECT_EQ(errno, EAGAIN);
+    ::close(writer);
+}
+
 TEST(OutputPipe, FullHoldsTheProgramsWriteOnItsBlockingEnd)
 {
     proc::TerminalOptions options;
