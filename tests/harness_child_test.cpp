@@ -385,8 +385,10 @@ int status_as(bool nobody, const std::function<int()>& body)
 
 // Whether /proc can be hidden is what util-linux's unshare finds of the
 // same steps: a mount namespace, a user namespace where the user is not
-// root, a tmpfs over /proc. As the test's own user and, where that is
-// root, as one who is not, whose way goes through the user namespace.
+// root, /proc's mounts made private (not the root's: in a chroot the root
+// is no mount point), a tmpfs over /proc. As the test's own user and,
+// where that is root, as one who is not, whose way goes through the user
+// namespace.
 class HidingProc : public ::testing::TestWithParam<bool> {};
 
 TEST_P(HidingProc, IsPossibleWhereUnshareFindsItSo)
@@ -402,11 +404,13 @@ TEST_P(HidingProc, IsPossibleWhereUnshareFindsItSo)
     ASSERT_NE(found, 99) << "could not become nobody";
     const int oracle = status_as(nobody, [] {
         const bool root = ::geteuid() == 0;
-        std::vector<std::string> argv = {"/usr/bin/unshare", "--mount", "--propagation", "private"};
+        std::vector<std::string> argv = {"/usr/bin/unshare", "--mount", "--propagation", "unchanged"};
         if (!root) {
             argv.emplace_back("--map-root-user");
         }
-        argv.insert(argv.end(), {"/bin/sh", "-c", "mount -t tmpfs -o size=16k none /proc && ! test -e /proc/self"});
+        argv.insert(argv.end(), {"/bin/sh", "-c",
+                                 "mount --make-rprivate /proc && mount -t tmpfs -o size=16k none /proc && "
+                                 "! test -e /proc/self"});
         std::vector<std::string> env = {"PATH=/usr/bin:/bin"};
         const std::vector<char*> c_argv = proc::c_strings(argv);
         const std::vector<char*> c_env = proc::c_strings(env);
