@@ -7,6 +7,7 @@
 #include "support/session.hpp"
 #include "support/settings_verdicts.hpp"
 #include "support/terminal.hpp"
+#include "support/wait.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -15,8 +16,10 @@
 #include <chrono>
 #include <csignal>
 #include <cstddef>
+#include <fstream>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -75,6 +78,16 @@ INSTANTIATE_TEST_SUITE_P(
         Unread{"ManyLinesInLineMode", true, std::string(200, '\n'), 200}),
     [](const ::testing::TestParamInfo<Unread>& tested) { return std::string(tested.param.name); });
 // clang-format on
+
+// A process's state as /proc/PID/stat has it, '-' where there is none.
+char state_of(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const std::size_t end = line.rfind(") ");
+    return end == std::string::npos || end + 2 >= line.size() ? '-' : line[end + 2];
+}
 
 proc::TerminalOptions not_built(std::vector<int> ignored = {})
 {
@@ -319,6 +332,25 @@ TEST(TerminalCpuTime, IsWhatTheProgramUsed)
                         not_built());
     ASSERT_TRUE(busy.exits(0));
     EXPECT_GT(busy.cpu_time(), 100ms) << "a busy loop used none";
+}
+
+// What the program leaves stopped in its own group goes with the terminal:
+// nothing else would ever continue or end it.
+TEST(TerminalEnd, TakesAJobLeftStoppedInTheSession)
+{
+    pid_t left = 0;
+    {
+        proc::Terminal terminal({"/bin/sh", "-c", "sleep 10 & kill -STOP $!; echo \"left $!.\"; exec sleep 10"},
+                                {"PATH=/usr/bin:/bin"}, not_built());
+        ASSERT_TRUE(terminal.expect("."));
+        left = std::stoi(terminal.screen().substr(terminal.screen().find("left ") + 5));
+        ASSERT_TRUE(
+            proc::wait_until([&] { return state_of(left) == 'T'; }, 2s, [] { std::this_thread::sleep_for(10ms); }))
+            << "the job did not stop";
+    }
+    EXPECT_TRUE(proc::wait_until([&] { return state_of(left) == 'Z' || state_of(left) == '-'; }, 2s,
+                                 [] { std::this_thread::sleep_for(10ms); }))
+        << "the stopped job outlived its terminal, in state " << state_of(left);
 }
 
 } // namespace

@@ -58,9 +58,18 @@ std::string ending(int status)
 
 } // namespace
 
+// Whatever the program left in its session goes with it: a job stopped in
+// the leader's own group outlives the leader, as nothing continues it (the
+// hang-up's SIGHUP waits in it for a SIGCONT that never comes).
 Terminal::Leader::~Leader()
 {
-    if (pid > 0 && !ended) {
+    if (pid <= 0) {
+        return;
+    }
+    for (const SessionProcess& left : processes_named(pid, "")) {
+        ::kill(left.pid, SIGKILL);
+    }
+    if (!ended) {
         ::kill(pid, SIGKILL);
         ::waitpid(pid, &status, 0);
     }
