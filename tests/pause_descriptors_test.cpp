@@ -167,6 +167,11 @@ TEST_P(PauseOnEveryDescriptor, WaitsAsItsInputAllowsAndEndsAsItFoundIt)
     case Waits::on_its_output:
         ASSERT_TRUE(terminal().stays_quiet(waiting));
         ASSERT_TRUE(terminal().running()) << "it did not wait";
+        // Its message not yet written, it does not wait for a key either:
+        // the terminal, still as it was, echoes one, and it goes on waiting.
+        give(row.from);
+        ASSERT_TRUE(terminal().expect("x")) << "the key was not echoed: it read the terminal";
+        EXPECT_FALSE(terminal().ends_within(300ms)) << "a key ended it before its message was written";
         terminal().signal(SIGTERM);
         ASSERT_TRUE(terminal().killed_by(SIGTERM));
         break;
@@ -212,7 +217,7 @@ const Row rows[] = {
     {"TerminalToFile", Input::terminal, Output::file, Job::none, Waits::for_a_key, From::its_terminal, true, true, "", message + "\n"},
     {"TerminalToDevFull", Input::terminal, Output::dev_full, Job::none, Waits::for_a_key, From::its_terminal, true, true, "", ""},
     {"TerminalToClosed", Input::terminal, Output::closed, Job::none, Waits::for_a_key, From::its_terminal, true, true, "", ""},
-    {"TerminalToFullPipe", Input::terminal, Output::full_pipe, Job::none, Waits::on_its_output, From::its_terminal, false, true, "", ""},
+    {"TerminalToFullPipe", Input::terminal, Output::full_pipe, Job::none, Waits::on_its_output, From::its_terminal, false, true, "x", ""},
     {"TerminalInTheBackground", Input::terminal, Output::terminal, Job::background, Waits::at_the_terminal, From::its_terminal, false, true, message, ""},
     // One byte of what is not a terminal, or nothing where none can come.
     {"PtyMasterToTerminal", Input::pty_master, Output::terminal, Job::none, Waits::for_a_byte, From::second_terminal, false, true, ended, ""},
@@ -229,7 +234,7 @@ const Row rows[] = {
     {"WriteOnlyTerminalToTerminal", Input::write_only_terminal, Output::terminal, Job::none, Waits::not_at_all, From::its_terminal, false, true, ended, ""},
     // Neither a terminal: as in a script, the message alone.
     {"DevNullToPipe", Input::dev_null, Output::pipe, Job::none, Waits::not_at_all, From::its_terminal, false, true, "", message},
-    {"DevNullToFullPipe", Input::dev_null, Output::full_pipe, Job::none, Waits::on_its_output, From::its_terminal, false, true, "", ""},
+    {"DevNullToFullPipe", Input::dev_null, Output::full_pipe, Job::none, Waits::on_its_output, From::its_terminal, false, true, "x", ""},
 };
 // clang-format on
 
