@@ -39,8 +39,8 @@ TEST(TempDir, MakesAScriptExecutableOnlyWhenAsked)
     const proc::TempDir dir;
     dir.write("plain", "x");
     dir.write("script", "#!/bin/sh\n", true);
-    struct stat plain {};
-    struct stat script {};
+    struct stat plain = {};
+    struct stat script = {};
     ASSERT_EQ(::stat(dir.file("plain").c_str(), &plain), 0);
     ASSERT_EQ(::stat(dir.file("script").c_str(), &script), 0);
     EXPECT_EQ(plain.st_mode & 0111, 0U);
