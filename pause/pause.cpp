@@ -33,6 +33,7 @@
 #include <clocale>
 #include <csignal>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -44,11 +45,13 @@
 #include <stdlib.h>
 #include <sys/ioctl.h>
 #include <sys/select.h>
-#include <sys/stat.h>
 #include <sys/types.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
+#ifndef TIOCGDEV
+#include <sys/stat.h> // the terminals compared by their device nodes
+#endif
 
 namespace {
 
@@ -88,7 +91,7 @@ constexpr int ending_signals[] = {
 // clang-format on
 
 // What the standard input gives.
-enum class Input {
+enum class Input : std::uint8_t {
     none,     // no byte can come: closed, or open for writing only
     terminal, // a terminal (not a pseudo-terminal's master): one key
     bytes,    // anything else: one byte

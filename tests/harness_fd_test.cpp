@@ -125,7 +125,7 @@ TEST(Fd, ClosesWhatItOwnsOnceAndHandsItOver)
     {
         proc::Fd owned = proc::open_fd("/dev/null", O_RDONLY);
         number = owned.get();
-        proc::Fd taken = std::move(owned);
+        const proc::Fd taken = std::move(owned);
         // What a moved-from Fd holds is the point here.
         EXPECT_FALSE(owned) << "a moved Fd still owns its descriptor"; // NOLINT(bugprone-use-after-move)
         EXPECT_EQ(taken.get(), number);

@@ -137,7 +137,7 @@ TEST_P(ReadSize, AllOfItIsRead)
     const FarEnd far;
     std::string sent;
     for (std::size_t i = 0; i < GetParam(); ++i) {
-        sent += static_cast<char>('a' + i % 26);
+        sent += static_cast<char>('a' + (i % 26));
     }
     write_all(far.pipe.write, sent);
     proc::Transcript transcript;

@@ -32,7 +32,7 @@
 
 namespace keypress {
 
-void PrintTo(Reading reading, std::ostream* os)
+static void PrintTo(Reading reading, std::ostream* os)
 {
     *os << (reading == Reading::own_descriptor ? "OwnDescriptor" : "SharedInput");
 }

@@ -478,9 +478,8 @@ TEST_F(PauseStarted, AFaultWhileTheTerminalChangesLeavesItAsItWas)
     if (proc::emulated() || proc::under_memcheck()) {
         GTEST_SKIP() << "the seam is preloaded into PAUSE, which runs under the emulator or valgrind";
     }
-    proc::TerminalOptions options;
     console.emplace(std::vector<std::string>{proc::pause_command},
-                    proc::with_seam({}, "PAUSE_SEAM_HOLD_TCSETATTR=1:300"), options);
+                    proc::with_seam({}, "PAUSE_SEAM_HOLD_TCSETATTR=1:300"), proc::TerminalOptions{});
     ASSERT_TRUE(terminal().expect(message));
     std::this_thread::sleep_for(100ms);
     terminal().signal(SIGSEGV);

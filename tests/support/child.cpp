@@ -74,7 +74,7 @@ char* decimal(unsigned long number, char* to)
     char digits[24];
     int count = 0;
     do {
-        digits[count++] = static_cast<char>('0' + number % 10);
+        digits[count++] = static_cast<char>('0' + (number % 10));
         number /= 10;
     } while (number != 0);
     while (count > 0) {

@@ -227,11 +227,12 @@ std::string settings_difference(const termios& got, const termios& expected)
         }
     };
     // The bits that cfgetispeed and cfgetospeed read, compared below.
-    tcflag_t input_speed_bits = 0;
-    tcflag_t speed_bits = 0;
 #ifdef IBAUD0
-    input_speed_bits |= IBAUD0;
+    const tcflag_t input_speed_bits = IBAUD0;
+#else
+    const tcflag_t input_speed_bits = 0;
 #endif
+    tcflag_t speed_bits = 0;
 #ifdef CBAUD
     speed_bits |= CBAUD;
 #endif

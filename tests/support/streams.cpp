@@ -302,11 +302,6 @@ ChildStreams::~ChildStreams()
     }
 }
 
-StandardStreams ChildStreams::child_ends() const
-{
-    return ends_;
-}
-
 void ChildStreams::started()
 {
     child_in_.reset();

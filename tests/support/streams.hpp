@@ -71,7 +71,7 @@ public:
     ChildStreams& operator=(const ChildStreams&) = delete;
 
     // What becomes the child's 0, 1 and 2.
-    StandardStreams child_ends() const;
+    const StandardStreams& child_ends() const { return ends_; }
     // Once the child has started: only it keeps its ends, so that the end
     // of its output shows once it has gone.
     void started();

@@ -85,11 +85,11 @@ public:
     // With Output::pipe or Output::full_pipe: the program's standard output.
     const OutputPipe& output() const;
     // With Output::file: what the program wrote there.
-    std::string output_file() const { return streams_->output_file(); }
+    std::string output_file() const { return streams_.value().output_file(); }
     // With Input::pty_master, other_session_tty and the like: the second
     // terminal, and its settings before the program started.
     const Pty& second_terminal() const;
-    const termios& second_terminal_at_start() const { return streams_->second_terminal_at_start(); }
+    const termios& second_terminal_at_start() const { return streams_.value().second_terminal_at_start(); }
     // With Input::bytes_held_open: more input, written at once.
     void feed(std::string_view bytes);
 
