@@ -4,7 +4,7 @@
 // limits, and no descriptor beyond its three, whatever the test process
 // itself has open, ignored or blocked.
 #include "support/by_name.hpp"
-#include "support/fd.hpp"
+#include "support/child.hpp"
 #include "support/launch.hpp"
 #include "support/matchers.hpp"
 #include "support/process.hpp"
@@ -32,6 +32,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/prctl.h>
+#include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 

@@ -5,8 +5,10 @@
 #include "support/machine.hpp"
 #include "support/matchers.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>

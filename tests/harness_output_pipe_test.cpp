@@ -1,16 +1,13 @@
 // The output pipe that a test holds: what the program wrote, taken out
 // once; and full, so that the program's own write, on its blocking end,
 // waits.
-#include "support/matchers.hpp"
 #include "support/output_pipe.hpp"
-#include "support/process.hpp"
+#include "support/streams.hpp"
 #include "support/terminal.hpp"
 
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <chrono>
 #include <string>
 
 #include <fcntl.h>

@@ -8,7 +8,6 @@
 #include "support/pause_fixture.hpp"
 #include "support/terminal.hpp"
 
-#include <gmock/gmock.h>
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
@@ -19,7 +18,6 @@
 #include <vector>
 
 #include <termios.h>
-#include <unistd.h>
 
 namespace {
 

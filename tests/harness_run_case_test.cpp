@@ -18,8 +18,8 @@
 
 #include <signal.h>
 #include <spawn.h>
+#include <sys/types.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 

@@ -4,7 +4,6 @@
 #include "support/key_grammar.hpp"
 #include "support/scanner_check.hpp"
 
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>

@@ -9,7 +9,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <csignal>
 #include <ostream>
 #include <string>
@@ -17,7 +16,6 @@
 
 #include <signal.h>
 #include <sys/types.h>
-#include <unistd.h>
 
 namespace {
 

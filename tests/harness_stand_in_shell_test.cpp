@@ -4,14 +4,12 @@
 // ends as the job ended.
 #include "support/process_table.hpp"
 #include "support/session.hpp"
-#include "support/settings_verdicts.hpp"
 #include "support/stand_in_shell.hpp"
 #include "support/terminal.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <string>

@@ -2,9 +2,7 @@
 // and left unread, how the session's leader ended, whether the program
 // reads key by key, what the screen shows, the hang-ups, the states of the
 // session's processes, and the output pipe.
-#include "support/output_pipe.hpp"
 #include "support/pty.hpp"
-#include "support/session.hpp"
 #include "support/settings_verdicts.hpp"
 #include "support/terminal.hpp"
 #include "support/wait.hpp"
@@ -23,7 +21,6 @@
 #include <utility>
 #include <vector>
 
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/types.h>
 #include <termios.h>

@@ -8,9 +8,11 @@
 // without CMake work as written.
 #include "support/commands.hpp"
 #include "support/expected.hpp"
+#include "support/launch.hpp"
 #include "support/machine.hpp"
 #include "support/matchers.hpp"
 #include "support/process.hpp"
+#include "support/streams.hpp"
 #include "support/temp_dir.hpp"
 #include "support/terminal.hpp"
 
@@ -21,6 +23,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
+#include <ios>
 #include <iterator>
 #include <ostream>
 #include <regex>

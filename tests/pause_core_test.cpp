@@ -2,14 +2,12 @@
 // make one key, whether the terminal still holds its settings, the
 // key-by-key settings it makes, the encoding from a locale's name, and the
 // message written whole however the output takes it.
+#include "key_scanner.hpp"
+#include "settings.hpp"
 #include "support/by_name.hpp"
-#include "support/key_grammar.hpp"
 #include "support/machine.hpp"
 #include "support/scanner_check.hpp"
 #include "support/terminfo.hpp"
-
-#include "key_scanner.hpp"
-#include "settings.hpp"
 #include "write_all.hpp"
 
 #include <gtest/gtest.h>
@@ -32,7 +30,8 @@
 
 namespace keypress {
 
-static void PrintTo(Reading reading, std::ostream* os)
+// In Reading's own namespace, where GoogleTest finds it by the argument.
+static void PrintTo(Reading reading, std::ostream* os) // NOLINT(misc-use-anonymous-namespace)
 {
     *os << (reading == Reading::own_descriptor ? "OwnDescriptor" : "SharedInput");
 }

@@ -14,13 +14,11 @@
 #include "support/streams.hpp"
 #include "support/terminal.hpp"
 
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <csignal>
-#include <cstddef>
 #include <filesystem>
 #include <iterator>
 #include <ostream>
@@ -28,6 +26,7 @@
 #include <vector>
 
 #include <signal.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 namespace {

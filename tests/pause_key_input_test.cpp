@@ -12,8 +12,8 @@
 #include "support/pause_fixture.hpp"
 #include "support/temp_dir.hpp"
 #include "support/terminal.hpp"
+#include "support/transcript.hpp"
 
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -29,7 +29,7 @@
 #include <vector>
 
 #include <signal.h>
-#include <unistd.h>
+#include <sys/types.h>
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include "support/launch.hpp"
 #include "support/matchers.hpp"
 #include "support/process.hpp"
+#include "support/streams.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

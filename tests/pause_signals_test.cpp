@@ -6,6 +6,7 @@
 #include "support/launch.hpp"
 #include "support/pause_fixture.hpp"
 #include "support/session.hpp"
+#include "support/streams.hpp"
 #include "support/terminal.hpp"
 
 #include <gmock/gmock.h>
@@ -13,7 +14,6 @@
 
 #include <chrono>
 #include <csignal>
-#include <cstddef>
 #include <ostream>
 #include <string>
 #include <thread>

@@ -7,6 +7,7 @@
 #include "support/pause_fixture.hpp"
 #include "support/settings_verdicts.hpp"
 #include "support/stand_in_shell.hpp"
+#include "support/streams.hpp"
 #include "support/terminal.hpp"
 
 #include <gtest/gtest.h>

@@ -3,10 +3,10 @@
 #include "support/by_name.hpp"
 #include "support/commands.hpp"
 #include "support/expected.hpp"
-#include "support/launch.hpp"
 #include "support/matchers.hpp"
 #include "support/process.hpp"
 #include "support/stand_in_pause.hpp"
+#include "support/streams.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -4,10 +4,10 @@
 // each wait their time out for it do not run.
 #include "support/commands.hpp"
 #include "support/expected.hpp"
-#include "support/launch.hpp"
 #include "support/matchers.hpp"
 #include "support/process.hpp"
 #include "support/stand_in_pause.hpp"
+#include "support/streams.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

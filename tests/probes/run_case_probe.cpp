@@ -49,7 +49,9 @@ TEST(Probe, Crashes)
 // Names itself in the file PROBE_PID_FILE names, then waits to be killed.
 TEST(Probe, WaitsForItsEnd)
 {
-    std::FILE* file = std::fopen(std::getenv("PROBE_PID_FILE"), "w");
+    const char* const name = std::getenv("PROBE_PID_FILE");
+    ASSERT_NE(name, nullptr);
+    std::FILE* file = std::fopen(name, "w");
     ASSERT_NE(file, nullptr);
     std::fprintf(file, "%d\n", static_cast<int>(::getpid()));
     std::fclose(file);

@@ -13,16 +13,13 @@
 #include <cstddef>
 #include <ostream>
 #include <string>
-#include <utility>
 #include <vector>
 
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/types.h>
 #include <sys/wait.h>
-#include <time.h> // pid_t: the first of the headers that declare it, as glibc orders them
 #include <unistd.h>
 
 namespace proc {

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include <signal.h>
-#include <sys/types.h>
 
 namespace proc {
 

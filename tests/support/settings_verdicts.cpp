@@ -10,7 +10,8 @@
 #include <utility>
 
 #include <termios.h>
-#include <unistd.h>
+// _POSIX_VDISABLE, which glibc defines in an internal header of unistd.h.
+#include <unistd.h> // NOLINT(misc-include-cleaner)
 
 namespace proc {
 

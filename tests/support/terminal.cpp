@@ -94,7 +94,7 @@ Terminal::Terminal(const std::vector<std::string>& argv, std::vector<std::string
         pty_.hold_output();
     }
     streams_.emplace(options.input, options.input_bytes, options.output, &pty_, true);
-    const StandardStreams ends = streams_.value().child_ends();
+    const StandardStreams ends = streams_->child_ends();
 
     const bool as_job = options.job != TerminalOptions::Job::none;
     Pipe orders;
@@ -123,7 +123,7 @@ Terminal::Terminal(const std::vector<std::string>& argv, std::vector<std::string
         }
         exec_job();
     }
-    streams_.value().started();
+    streams_->started();
     ::fcntl(pty_.master(), F_SETFL, ::fcntl(pty_.master(), F_GETFL) | O_NONBLOCK);
     if (as_job) {
         orders.read.reset();
@@ -141,26 +141,26 @@ Terminal::~Terminal()
 
 const OutputPipe& Terminal::output() const
 {
-    if (streams_.value().output_pipe() == nullptr) {
+    if (streams().output_pipe() == nullptr) {
         throw std::logic_error("the program's output is not a pipe");
     }
-    return *streams_.value().output_pipe();
+    return *streams().output_pipe();
 }
 
 const Pty& Terminal::second_terminal() const
 {
-    if (streams_.value().second_terminal() == nullptr) {
+    if (streams().second_terminal() == nullptr) {
         throw std::logic_error("the program was given no second terminal");
     }
-    return *streams_.value().second_terminal();
+    return *streams().second_terminal();
 }
 
 void Terminal::feed(std::string_view bytes)
 {
-    if (!streams_.value().to_input()) {
+    if (!streams().to_input()) {
         throw std::logic_error("the program's input is not a pipe that stays open");
     }
-    if (::write(streams_.value().to_input().get(), bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
+    if (::write(streams().to_input().get(), bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
         fail("feeding the program's input");
     }
 }

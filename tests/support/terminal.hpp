@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -85,11 +86,11 @@ public:
     // With Output::pipe or Output::full_pipe: the program's standard output.
     const OutputPipe& output() const;
     // With Output::file: what the program wrote there.
-    std::string output_file() const { return streams_.value().output_file(); }
+    std::string output_file() const { return streams().output_file(); }
     // With Input::pty_master, other_session_tty and the like: the second
     // terminal, and its settings before the program started.
     const Pty& second_terminal() const;
-    const termios& second_terminal_at_start() const { return streams_.value().second_terminal_at_start(); }
+    const termios& second_terminal_at_start() const { return streams().second_terminal_at_start(); }
     // With Input::bytes_held_open: more input, written at once.
     void feed(std::string_view bytes);
 
@@ -121,6 +122,21 @@ public:
     ::testing::AssertionResult failure(const std::string& what) const;
 
 private:
+    // What the constructor set up for the child's standard streams.
+    const ChildStreams& streams() const
+    {
+        if (!streams_) {
+            throw std::logic_error("the terminal's streams are not set up");
+        }
+        return *streams_;
+    }
+    ChildStreams& streams()
+    {
+        if (!streams_) {
+            throw std::logic_error("the terminal's streams are not set up");
+        }
+        return *streams_;
+    }
     // Reads what the program writes for at most `wait`.
     void pump(std::chrono::milliseconds wait);
 
