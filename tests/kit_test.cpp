@@ -231,6 +231,19 @@ INSTANTIATE_TEST_SUITE_P(Access, ExerciseTwo,
                                     (name.find("clang") != std::string::npos ? "Clang" : "Gcc");
                          });
 
+// The sheet's Aufgabe 2 asks more than its output shows: the number out of
+// reach of code outside the classes, so that only the methods reach it.
+TEST(ExerciseTwoSolution, KeepsTheNumberFromCodeOutsideTheClasses)
+{
+    std::string source = read("unterricht/loesungen/uebung2.cpp");
+    source += "\nint from_outside(Kunde& k) { return k.kundennummer; }\n";
+    const proc::TempDir dir;
+    dir.write("uebung2.cpp", source);
+    const auto compiled = tool({TEST_GXX, "-std=c++98", "-fsyntax-only", dir.file("uebung2.cpp")});
+    EXPECT_THAT(compiled, proc::Exited(1)) << "code outside the classes reads the number";
+    EXPECT_THAT(compiled.err, ::testing::HasSubstr("within this context")) << compiled.err;
+}
+
 // A message of the error page, and a program that brings it about: the
 // lesson's file with one text replaced, or a file of its own.
 struct Message {
