@@ -11,11 +11,31 @@
 #include <string>
 
 #include <fcntl.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 namespace {
 
 using namespace std::chrono_literals;
+
+// Whether not one more byte goes into the pipe: written through a second
+// opening, non-blocking, so that the check itself never waits.
+::testing::AssertionResult full(const proc::OutputPipe& output)
+{
+    const std::string path = "/proc/self/fd/" + std::to_string(output.program_end());
+    const int writer = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (writer < 0) {
+        return ::testing::AssertionFailure() << "cannot open " << path;
+    }
+    errno = 0;
+    const ssize_t written = ::write(writer, "x", 1);
+    const int error = errno;
+    ::close(writer);
+    if (written != -1 || error != EAGAIN) {
+        return ::testing::AssertionFailure() << "OutputPipe::fill left room: a byte more went in";
+    }
+    return ::testing::AssertionSuccess();
+}
 
 TEST(OutputPipe, GivesWhatWasWrittenAndFillsUp)
 {
@@ -28,13 +48,7 @@ TEST(OutputPipe, GivesWhatWasWrittenAndFillsUp)
     // Bytes not yet read leave a room smaller than a block.
     ASSERT_EQ(::write(output.program_end(), "unread", 6), 6);
     output.fill();
-    const std::string path = "/proc/self/fd/" + std::to_string(output.program_end());
-    const int writer = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    ASSERT_GE(writer, 0);
-    errno = 0;
-    EXPECT_EQ(::write(writer, "x", 1), -1) << "OutputPipe::fill left room";
-    EXPECT_EQ(errno, EAGAIN);
-    ::close(writer);
+    EXPECT_TRUE(full(output));
 }
 
 // A program that has all but filled the pipe itself leaves its last page
@@ -45,13 +59,7 @@ TEST(OutputPipe, FillsWhatAProgramsOwnWritesLeft)
     const std::string almost(65000, 'p');
     ASSERT_EQ(::write(output.program_end(), almost.data(), almost.size()), 65000);
     output.fill();
-    const std::string path = "/proc/self/fd/" + std::to_string(output.program_end());
-    const int writer = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    ASSERT_GE(writer, 0);
-    errno = 0;
-    EXPECT_EQ(::write(writer, "x", 1), -1) << "OutputPipe::fill left room";
-    EXPECT_EQ(errno, EAGAIN);
-    ::close(writer);
+    EXPECT_TRUE(full(output));
 }
 
 TEST(OutputPipe, FullHoldsTheProgramsWriteOnItsBlockingEnd)

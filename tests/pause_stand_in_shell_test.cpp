@@ -59,6 +59,14 @@ protected:
         return stopped ? stopped : terminal().failure(stopped.message());
     }
 
+    // PAUSE as the job in front.
+    void start_in_front()
+    {
+        TerminalOptions options;
+        options.job = TerminalOptions::Job::foreground;
+        start(options);
+    }
+
     void start_in_the_background(bool ttou_blocked)
     {
         TerminalOptions options;
@@ -84,9 +92,7 @@ protected:
 
 TEST_F(AsAJob, LeavesTheTerminalToAShellThatTookItBackBeforeTheStop)
 {
-    TerminalOptions options;
-    options.job = TerminalOptions::Job::foreground;
-    ASSERT_NO_FATAL_FAILURE(start(options));
+    ASSERT_NO_FATAL_FAILURE(start_in_front());
 
     // As when the job's first process stopped before PAUSE handled its own
     // stop: the shell has the terminal, with its settings, before PAUSE stops.
@@ -108,9 +114,7 @@ TEST_F(AsAJob, LeavesTheTerminalToAShellThatTookItBackBeforeTheStop)
 // Ctrl-S), whose settings share more with PAUSE's own.
 TEST_F(AsAJob, LeavesTheTerminalToAShellWithoutFlowControl)
 {
-    TerminalOptions options;
-    options.job = TerminalOptions::Job::foreground;
-    ASSERT_NO_FATAL_FAILURE(start(options));
+    ASSERT_NO_FATAL_FAILURE(start_in_front());
 
     termios shells = shell_settings(terminal().settings_at_start());
     shells.c_iflag &= ~static_cast<tcflag_t>(IXON);
@@ -125,9 +129,7 @@ TEST_F(AsAJob, LeavesTheTerminalToAShellWithoutFlowControl)
 // that the shell does not get a terminal without echo.
 TEST_F(AsAJob, PutsTheTerminalBackWhenTheShellTookTheForegroundAlone)
 {
-    TerminalOptions options;
-    options.job = TerminalOptions::Job::foreground;
-    ASSERT_NO_FATAL_FAILURE(start(options));
+    ASSERT_NO_FATAL_FAILURE(start_in_front());
 
     shell().take_terminal(std::nullopt);
     shell().signal_job(SIGTSTP);
@@ -217,9 +219,7 @@ class ChangedDuringASigstop : public AsAJob, public ::testing::WithParamInterfac
 
 TEST_P(ChangedDuringASigstop, EndsInLineModeWithTheChange)
 {
-    TerminalOptions options;
-    options.job = TerminalOptions::Job::foreground;
-    ASSERT_NO_FATAL_FAILURE(start(options));
+    ASSERT_NO_FATAL_FAILURE(start_in_front());
     shell().signal_job(SIGSTOP);
     ASSERT_TRUE(stopped_by(SIGSTOP));
     termios changed = terminal().settings();
@@ -250,9 +250,7 @@ INSTANTIATE_TEST_SUITE_P(
 // what the job had before: those it found at the start.
 TEST_F(AsAJob, GivenBackItsStartSettingsAfterASigstopPutsThoseBack)
 {
-    TerminalOptions options;
-    options.job = TerminalOptions::Job::foreground;
-    ASSERT_NO_FATAL_FAILURE(start(options));
+    ASSERT_NO_FATAL_FAILURE(start_in_front());
     shell().signal_job(SIGSTOP);
     ASSERT_TRUE(stopped_by(SIGSTOP));
     shell().take_terminal(shell_settings(terminal().settings_at_start()));
@@ -330,9 +328,7 @@ class ChangedWhileStopped : public AsAJob, public ::testing::WithParamInterface<
 
 TEST_P(ChangedWhileStopped, KeepsTheChange)
 {
-    TerminalOptions options;
-    options.job = TerminalOptions::Job::foreground;
-    ASSERT_NO_FATAL_FAILURE(start(options));
+    ASSERT_NO_FATAL_FAILURE(start_in_front());
     terminal().type("\x1a");
     ASSERT_TRUE(stopped_by(SIGTSTP));
     EXPECT_TRUE(terminal().settings_as_at_start()) << "stopped with the terminal still changed";
@@ -363,9 +359,7 @@ INSTANTIATE_TEST_SUITE_P(
 // what PAUSE must put back at the end.
 TEST_F(AsAJob, ContinuedWithItsOwnSettingsPutsBackThoseItFound)
 {
-    TerminalOptions options;
-    options.job = TerminalOptions::Job::foreground;
-    ASSERT_NO_FATAL_FAILURE(start(options));
+    ASSERT_NO_FATAL_FAILURE(start_in_front());
     const termios picture = terminal().settings();
     shell().signal_job(SIGTSTP);
     ASSERT_TRUE(stopped_by(SIGTSTP));
@@ -433,9 +427,7 @@ class StoppedByKill : public AsAJob, public ::testing::WithParamInterface<Stop> 
 
 TEST_P(StoppedByKill, EndsTheLineAndSaysItAgainAfterFg)
 {
-    TerminalOptions options;
-    options.job = TerminalOptions::Job::foreground;
-    ASSERT_NO_FATAL_FAILURE(start(options));
+    ASSERT_NO_FATAL_FAILURE(start_in_front());
     shell().signal_job(GetParam().sig);
     ASSERT_TRUE(stopped_by(GetParam().sig));
     EXPECT_TRUE(terminal().settings_as_at_start());
@@ -466,9 +458,7 @@ INSTANTIATE_TEST_SUITE_P(
 // the screen stays as it was.
 TEST_F(AsAJob, SaysNothingMoreAfterASigstopOrASigcontAlone)
 {
-    TerminalOptions options;
-    options.job = TerminalOptions::Job::foreground;
-    ASSERT_NO_FATAL_FAILURE(start(options));
+    ASSERT_NO_FATAL_FAILURE(start_in_front());
     shell().signal_job(SIGCONT);
     shell().signal_job(SIGSTOP);
     ASSERT_TRUE(stopped_by(SIGSTOP));
@@ -483,9 +473,7 @@ TEST_F(AsAJob, SaysNothingMoreAfterASigstopOrASigcontAlone)
 // Once for each stop: a SIGCONT alone after fg says nothing more.
 TEST_F(AsAJob, SaysItAgainOnceForEachStop)
 {
-    TerminalOptions options;
-    options.job = TerminalOptions::Job::foreground;
-    ASSERT_NO_FATAL_FAILURE(start(options));
+    ASSERT_NO_FATAL_FAILURE(start_in_front());
     terminal().type("\x1a");
     ASSERT_TRUE(stopped_by(SIGTSTP));
     shell().continue_in_foreground();
@@ -501,9 +489,7 @@ TEST_F(AsAJob, SaysItAgainOnceForEachStop)
 // given the foreground, it does.
 TEST_F(AsAJob, SaysItAgainOnlyInTheForeground)
 {
-    TerminalOptions options;
-    options.job = TerminalOptions::Job::foreground;
-    ASSERT_NO_FATAL_FAILURE(start(options));
+    ASSERT_NO_FATAL_FAILURE(start_in_front());
     terminal().type("\x1a");
     ASSERT_TRUE(stopped_by(SIGTSTP));
     shell().take_terminal(std::nullopt);
@@ -532,9 +518,7 @@ class TakenBackWithOneFieldChanged : public AsAJob, public ::testing::WithParamI
 
 TEST_P(TakenBackWithOneFieldChanged, KeepsTheLineEditorsSettings)
 {
-    TerminalOptions options;
-    options.job = TerminalOptions::Job::foreground;
-    ASSERT_NO_FATAL_FAILURE(start(options));
+    ASSERT_NO_FATAL_FAILURE(start_in_front());
     termios editors = terminal().settings();
     GetParam().change(editors);
     shell().take_terminal(editors);

@@ -74,6 +74,24 @@ std::string terminal_name(int fd)
     return found.data();
 }
 
+// One byte with room for one descriptor beside it (SCM_RIGHTS), the way
+// the other session's /dev/tty comes over.
+struct DescriptorMessage {
+    char byte = 0;
+    iovec payload{&byte, 1};
+    alignas(cmsghdr) std::array<char, CMSG_SPACE(sizeof(int))> control{};
+    msghdr message{};
+    DescriptorMessage()
+    {
+        message.msg_iov = &payload;
+        message.msg_iovlen = 1;
+        message.msg_control = control.data();
+        message.msg_controllen = control.size();
+    }
+    DescriptorMessage(const DescriptorMessage&) = delete;
+    DescriptorMessage& operator=(const DescriptorMessage&) = delete;
+};
+
 // The process that leads another session on `pty`: it makes the pty its
 // controlling terminal, opens /dev/tty, hands that descriptor over `link`,
 // then waits until the test closes its end of the link. Only what it needs
@@ -93,41 +111,27 @@ std::string terminal_name(int fd)
     if (tty < 0) {
         _exit(2);
     }
-    char byte = 0;
-    iovec payload{&byte, 1};
-    alignas(cmsghdr) std::array<char, CMSG_SPACE(sizeof(int))> control{};
-    msghdr message{};
-    message.msg_iov = &payload;
-    message.msg_iovlen = 1;
-    message.msg_control = control.data();
-    message.msg_controllen = control.size();
-    cmsghdr* header = CMSG_FIRSTHDR(&message);
+    DescriptorMessage sent;
+    cmsghdr* header = CMSG_FIRSTHDR(&sent.message);
     header->cmsg_level = SOL_SOCKET;
     header->cmsg_type = SCM_RIGHTS;
     header->cmsg_len = CMSG_LEN(sizeof(int));
     std::memcpy(CMSG_DATA(header), &tty, sizeof tty);
-    if (::sendmsg(link, &message, 0) != 1) {
+    if (::sendmsg(link, &sent.message, 0) != 1) {
         _exit(3);
     }
-    while (::read(link, &byte, 1) != 0 && errno == EINTR) {
+    while (::read(link, &sent.byte, 1) != 0 && errno == EINTR) {
     }
     _exit(0);
 }
 
 Fd receive_descriptor(const Fd& link)
 {
-    char byte = 0;
-    iovec payload{&byte, 1};
-    alignas(cmsghdr) std::array<char, CMSG_SPACE(sizeof(int))> control{};
-    msghdr message{};
-    message.msg_iov = &payload;
-    message.msg_iovlen = 1;
-    message.msg_control = control.data();
-    message.msg_controllen = control.size();
-    if (::recvmsg(link.get(), &message, MSG_CMSG_CLOEXEC) != 1) {
+    DescriptorMessage received;
+    if (::recvmsg(link.get(), &received.message, MSG_CMSG_CLOEXEC) != 1) {
         fail("receiving the other session's /dev/tty");
     }
-    const cmsghdr* header = CMSG_FIRSTHDR(&message);
+    const cmsghdr* header = CMSG_FIRSTHDR(&received.message);
     if (header == nullptr || header->cmsg_type != SCM_RIGHTS) {
         throw std::runtime_error("the other session sent no descriptor");
     }
