@@ -461,4 +461,76 @@ TEST(ChildThatCannotStart, EndsWith126WithoutATerminalToOpenAsDevTty)
     EXPECT_TRUE(terminal.exits(126));
 }
 
+// The harness's kill refuses every target that a slip could compute and
+// that is no child of the test: every process, the test's own group, init,
+// the test itself. Signal 0 shows it: kill would accept each of them.
+struct Refused {
+    const char* name;
+    pid_t (*target)();
+    friend void PrintTo(const Refused& tested, std::ostream* os) { *os << tested.name; }
+};
+
+class SignalChild : public ::testing::TestWithParam<Refused> {};
+
+TEST_P(SignalChild, RefusesWhatIsNoChildOfTheTest)
+{
+    const pid_t target = GetParam().target();
+    if (::kill(target, 0) != 0) {
+        GTEST_SKIP() << "this user may not signal " << GetParam().name << " at all";
+    }
+    EXPECT_FALSE(proc::signal_child(target, 0)) << "signal_child accepted " << target;
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Targets, SignalChild,
+    ::testing::Values(
+        Refused{"EveryProcess", [] { return pid_t{-1}; }},
+        Refused{"TheCallersGroup", [] { return pid_t{0}; }},
+        Refused{"Init", [] { return pid_t{1}; }},
+        Refused{"TheTestItself", [] { return ::getpid(); }},
+        Refused{"TheTestsGroup", [] { return -::getpgrp(); }}),
+    proc::ByName());
+// clang-format on
+
+// A child and its group are signalled; a process is signalled as one of a
+// session's only when the kernel puts it in that session.
+TEST(SignalChild, ReachesAChildItsGroupAndOnlyItsSession)
+{
+    const auto sleeper = [](bool own_session) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            if (own_session) {
+                ::setsid();
+            } else {
+                ::setpgid(0, 0);
+            }
+            ::pause();
+            _exit(0);
+        }
+        return pid;
+    };
+    const pid_t leader = sleeper(true);
+    const pid_t other = sleeper(false);
+    ASSERT_GT(leader, 0);
+    ASSERT_GT(other, 0);
+    // The leader's setsid may not have happened yet.
+    for (int i = 0; i < 500 && ::getsid(leader) != leader; ++i) {
+        ::usleep(1000);
+    }
+    EXPECT_TRUE(proc::signal_in_session(leader, leader, 0));
+    EXPECT_FALSE(proc::signal_in_session(leader, other, 0)) << "a process of another session was signalled";
+    EXPECT_FALSE(proc::signal_in_session(leader, ::getpid(), 0)) << "the test was signalled";
+    EXPECT_TRUE(proc::signal_child(leader, SIGKILL));
+    for (int i = 0; i < 500 && ::getpgid(other) != other; ++i) {
+        ::usleep(1000);
+    }
+    EXPECT_TRUE(proc::signal_child(-other, SIGKILL));
+    int status = 0;
+    ASSERT_EQ(::waitpid(leader, &status, 0), leader);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    ASSERT_EQ(::waitpid(other, &status, 0), other);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+}
+
 } // namespace

@@ -1,6 +1,7 @@
 // PAUSE as a person meets it in an interactive shell with job control:
 // stopped with Ctrl-Z, brought back with fg, or started in the background.
 #include "support/by_name.hpp"
+#include "support/child.hpp"
 #include "support/commands.hpp"
 #include "support/expected.hpp"
 #include "support/launch.hpp"
@@ -314,7 +315,7 @@ TEST_P(TwoPausesAsJobs, TheFirstContinuedInTheBackgroundLeavesTheSecondAlone)
     ASSERT_EQ(paused.size(), 2U);
     const auto first = paused[0].state == 'T' ? paused[0] : paused[1];
     ASSERT_EQ(first.state, 'T') << "the first pause is not the stopped one";
-    ::kill(first.pid, SIGCONT);
+    ASSERT_TRUE(proc::signal_in_session(terminal().leader(), first.pid, SIGCONT));
     const auto stopped_again = [&] {
         for (const auto& found : proc::processes_named(terminal().leader(), "PAUSE")) {
             if (found.pid == first.pid) {

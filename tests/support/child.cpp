@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <cstddef>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -183,6 +184,23 @@ void exec_child(const std::vector<char*>& argv, const std::vector<char*>& env, c
 std::vector<std::string> child_argv(const std::vector<std::string>& argv, const ChildOptions& options)
 {
     return options.built_program ? launch(argv) : argv;
+}
+
+bool signal_child(pid_t target, int sig)
+{
+    if (target == std::numeric_limits<pid_t>::min()) {
+        return false;
+    }
+    const pid_t id = target < 0 ? -target : target;
+    if (id <= 1 || id == ::getpid() || (target < 0 && id == ::getpgrp())) {
+        return false;
+    }
+    return ::kill(target, sig) == 0;
+}
+
+bool signal_in_session(pid_t session, pid_t pid, int sig)
+{
+    return session > 1 && ::getsid(pid) == session && signal_child(pid, sig);
 }
 
 } // namespace proc

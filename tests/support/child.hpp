@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/types.h>
+
 namespace proc {
 
 // What a child starts with beside its streams and its environment.
@@ -48,5 +50,18 @@ using StandardStreams = std::array<int, 3>;
 // The command line that starts `argv` as `options` say (launch() for a
 // built program).
 std::vector<std::string> child_argv(const std::vector<std::string>& argv, const ChildOptions& options);
+
+// kill(2) for the harness: `target` is a child's pid, or minus its process
+// group, as kill takes them. Refused (false, nothing sent) for every
+// process (-1), the caller's own group (0), init and its group, and the
+// test process itself and its own group: a slip that computed the target
+// would otherwise signal every process the test may signal, the run that
+// started it included.
+bool signal_child(pid_t target, int sig);
+
+// signal_child for a process found in /proc as one of `session`'s: sent
+// only when the kernel confirms the session (getsid), so that a slip in
+// reading /proc signals nothing outside it.
+bool signal_in_session(pid_t session, pid_t pid, int sig);
 
 } // namespace proc

@@ -110,7 +110,7 @@ public:
             const auto deadline = current_deadline();
             if (Clock::now() >= deadline) {
                 outcome_.timed_out = true;
-                ::kill(-pid_, SIGKILL);
+                signal_child(-pid_, SIGKILL);
                 if (!reaped_) {
                     reap(0);
                 }
@@ -119,7 +119,7 @@ public:
             poll_once(deadline);
         }
         // Whatever the child left behind in its group (a pause still waiting) goes too.
-        ::kill(-pid_, SIGKILL);
+        signal_child(-pid_, SIGKILL);
         return outcome_;
     }
 

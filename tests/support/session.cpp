@@ -1,5 +1,6 @@
 #include "session.hpp"
 
+#include "child.hpp"
 #include "process_table.hpp"
 #include "terminal.hpp"
 
@@ -39,7 +40,7 @@ template <class Condition>
 void signal_named(const Terminal& terminal, const std::string& name, int sig)
 {
     for (const SessionProcess& found : processes_named(terminal.leader(), name)) {
-        ::kill(found.pid, sig);
+        signal_in_session(terminal.leader(), found.pid, sig);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "stand_in_shell.hpp"
 
+#include "child.hpp"
 #include "fd.hpp"
 #include "wait.hpp"
 
@@ -47,7 +48,7 @@ void StandInShell::lead(Fd orders, Fd reports, int terminal, bool background, co
         if (::poll(&from_test, 1, 10) > 0) {
             Message message{};
             if (::read(orders.get(), &message, sizeof message) != static_cast<ssize_t>(sizeof message)) {
-                ::kill(-started, SIGKILL); // the test has gone
+                signal_child(-started, SIGKILL); // the test has gone
                 _exit(1);
             }
             switch (message.order) {
@@ -58,14 +59,14 @@ void StandInShell::lead(Fd orders, Fd reports, int terminal, bool background, co
                 ::tcsetpgrp(terminal, ::getpgrp());
                 break;
             case Order::signal_job:
-                ::kill(-started, message.sig);
+                signal_child(-started, message.sig);
                 break;
             case Order::continue_in_foreground:
                 if (message.with_settings) {
                     ::tcsetattr(terminal, TCSANOW, &message.settings);
                 }
                 ::tcsetpgrp(terminal, started);
-                ::kill(-started, SIGCONT);
+                signal_child(-started, SIGCONT);
                 break;
             }
         }

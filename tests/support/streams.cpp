@@ -300,7 +300,7 @@ ChildStreams::~ChildStreams()
 {
     if (holder_ > 0) {
         holder_link_.reset();
-        ::kill(holder_, SIGKILL);
+        signal_child(holder_, SIGKILL);
         ::waitpid(holder_, nullptr, 0);
     }
 }

@@ -67,10 +67,10 @@ Terminal::Leader::~Leader()
         return;
     }
     for (const SessionProcess& left : processes_named(pid, "")) {
-        ::kill(left.pid, SIGKILL);
+        signal_in_session(pid, left.pid, SIGKILL);
     }
     if (!ended) {
-        ::kill(pid, SIGKILL);
+        signal_child(pid, SIGKILL);
         ::waitpid(pid, &status, 0);
     }
 }
@@ -135,7 +135,7 @@ Terminal::Terminal(const std::vector<std::string>& argv, std::vector<std::string
 Terminal::~Terminal()
 {
     if (shell_) {
-        ::kill(-shell_->job(), SIGKILL);
+        signal_child(-shell_->job(), SIGKILL);
     }
 }
 
@@ -258,7 +258,7 @@ void Terminal::hang_up()
 
 void Terminal::signal(int sig) const
 {
-    ::kill(leader_.pid, sig);
+    signal_child(leader_.pid, sig);
 }
 
 bool Terminal::ends_within(std::chrono::milliseconds timeout)
