@@ -12,8 +12,6 @@
 #include <string>
 #include <vector>
 
-#include <signal.h>
-
 namespace proc {
 
 namespace {
