@@ -194,6 +194,19 @@ TEST(Run, DeliversTheWholeInputAndCollectsBothOutputs)
     EXPECT_THAT(outcome, Exited(0));
 }
 
+// Either output is read to its end, however early the other one closed,
+// also when what comes last comes after the child's exit.
+TEST(Run, ReadsOneOutputToItsEndAfterTheOtherClosed)
+{
+    const auto outcome_of = [](const char* script) { return proc::run(shell(script)); };
+    const auto error_last = outcome_of("exec >&-; (sleep 0.2; echo late >&2) & exit 5");
+    EXPECT_THAT(error_last, Exited(5));
+    EXPECT_EQ(error_last.err, "late\n") << "run() stopped reading the standard error at the exit";
+    const auto output_last = outcome_of("exec 2>&-; (sleep 0.2; echo late) & exit 5");
+    EXPECT_THAT(output_last, Exited(5));
+    EXPECT_EQ(output_last.out, "late\n") << "run() stopped reading the standard output at the exit";
+}
+
 // Each matcher against every kind of ending: it accepts its own, and
 // rejects every other.
 struct Judged {
