@@ -31,6 +31,22 @@ TEST(ScannerCheck, AgreesWithTheGrammarAndSaysNothing)
     }
 }
 
+// A difference names the first key that differs, by its number and in
+// bytes, the scanner's and the grammar's; a key that one of them lacks is
+// "(none)".
+TEST(ScannerCheck, SaysTheFirstKeyThatDiffers)
+{
+    EXPECT_EQ(grammar::first_difference("xyz", false, {"x", "y", "z"}, {"x", "y", "z"}), "");
+    EXPECT_EQ(grammar::first_difference("xyz", false, {"x", "y", "z"}, {"x", "yz"}),
+              "one byte a character, \\x78\\x79\\x7a: key 2 is \\x79\\x7a, the grammar says \\x79");
+    EXPECT_EQ(grammar::first_difference("\xc3\xa4", true, {"\xc3\xa4"}, {"\xc3", "\xa4"}),
+              "in UTF-8, \\xc3\\xa4: key 1 is \\xc3, the grammar says \\xc3\\xa4");
+    EXPECT_EQ(grammar::first_difference("xy", false, {"x", "y"}, {"x"}),
+              "one byte a character, \\x78\\x79: key 2 is (none), the grammar says \\x79");
+    EXPECT_EQ(grammar::first_difference("xy", false, {"x"}, {"x", "y"}),
+              "one byte a character, \\x78\\x79: key 2 is \\x79, the grammar says (none)");
+}
+
 TEST(ScannerCheck, WritesEveryByteInHex)
 {
     EXPECT_EQ(grammar::hex(std::string("a\x1b\xff\0", 4)), "\\x61\\x1b\\xff\\x00");

@@ -47,18 +47,24 @@ std::string hex(std::string_view bytes)
 
 std::string difference(std::string_view bytes, bool utf8)
 {
-    const std::vector<std::string> by_patterns = split(bytes, utf8);
-    const std::vector<std::string> by_scanner = scan(bytes, utf8);
+    return first_difference(bytes, utf8, split(bytes, utf8), scan(bytes, utf8));
+}
+
+std::string first_difference(std::string_view bytes, bool utf8, const std::vector<std::string>& by_patterns,
+                             const std::vector<std::string>& by_scanner)
+{
     if (by_patterns == by_scanner) {
         return {};
     }
     std::string said = std::string(utf8 ? "in UTF-8" : "one byte a character") + ", " + hex(bytes) + ":";
+    // A key that one of the splits lacks is said as "(none)", not in hex.
+    const auto key = [](const std::vector<std::string>& keys, std::size_t i) {
+        return i < keys.size() ? hex(keys[i]) : std::string("(none)");
+    };
     for (std::size_t i = 0; i < by_patterns.size() || i < by_scanner.size(); ++i) {
-        const std::string expected = i < by_patterns.size() ? by_patterns[i] : "(none)";
-        const std::string scanned = i < by_scanner.size() ? by_scanner[i] : "(none)";
-        if (expected != scanned) {
-            return said + " key " + std::to_string(i + 1) + " is " + hex(scanned) + ", the grammar says " +
-                   hex(expected);
+        if (key(by_patterns, i) != key(by_scanner, i)) {
+            return said + " key " + std::to_string(i + 1) + " is " + key(by_scanner, i) + ", the grammar says " +
+                   key(by_patterns, i);
         }
     }
     return said;

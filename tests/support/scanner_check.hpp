@@ -22,6 +22,11 @@ std::vector<std::string> scan(std::string_view bytes, bool utf8);
 // empty when they agree.
 std::string difference(std::string_view bytes, bool utf8);
 
+// The first key where two splits of `bytes` differ, in words (`utf8` names
+// the encoding); empty when they are the same.
+std::string first_difference(std::string_view bytes, bool utf8, const std::vector<std::string>& by_patterns,
+                             const std::vector<std::string>& by_scanner);
+
 // `bytes` with every byte written as \xNN, for a message.
 std::string hex(std::string_view bytes);
 
