@@ -146,7 +146,8 @@ TEST(SessionProcesses, StoppedAsksForEveryOneOfThem)
 
 TEST(SessionProcesses, SignalNamedReachesEachOfThem)
 {
-    auto terminal = script("sleep 10 & sleep 10 & echo started; wait; echo both; exec sleep 10");
+    // Longer than the wait for "both": only the signal can end them in time.
+    auto terminal = script("sleep 30 & sleep 30 & echo started; wait; echo both; exec sleep 10");
     ASSERT_TRUE(terminal.expect("started"));
     proc::signal_named(terminal, "sleep", SIGTERM);
     EXPECT_TRUE(terminal.expect("both")) << "proc::signal_named missed one of the sleeps";
