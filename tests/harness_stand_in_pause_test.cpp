@@ -59,4 +59,13 @@ TEST(StandInPause, GivesTheProgramItsInput)
     EXPECT_EQ(proc::run(command).out, "1 1 2 3\n");
 }
 
+// The programs that meet the stand-in are built ones unless a test says
+// otherwise: under memcheck valgrind runs them, under an emulator qemu.
+TEST(StandInPause, StartsABuiltProgramUnlessToldOtherwise)
+{
+    const PauseStandIn pause;
+    EXPECT_TRUE(proc::with_stand_in("/bin/cat", pause).built_program);
+    EXPECT_FALSE(proc::with_stand_in("/bin/cat", pause, "", false).built_program);
+}
+
 } // namespace
