@@ -57,14 +57,14 @@ char backslash_escape(std::string_view text, std::size_t& i)
     }
 }
 
-// Keys that need a mode turned on first, and the keys that are signals.
+} // namespace
+
 bool left_out(const std::string& capability, const std::string& bytes)
 {
     return capability == "kmous" || capability == "kxIN" || capability == "kxOUT" || bytes == "\x03" ||
            bytes == "\x1c" || bytes == "\x1a" || bytes.empty();
 }
 
-// The key capabilities of one description: capability, decoded value.
 std::vector<std::pair<std::string, std::string>> keys_of(const std::string& description)
 {
     std::vector<std::pair<std::string, std::string>> found;
@@ -80,8 +80,6 @@ std::vector<std::pair<std::string, std::string>> keys_of(const std::string& desc
     }
     return found;
 }
-
-} // namespace
 
 std::string decode_terminfo(std::string_view text)
 {
