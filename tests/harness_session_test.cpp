@@ -149,6 +149,9 @@ TEST(SessionProcesses, SignalNamedReachesEachOfThem)
     // Longer than the wait for "both": only the signal can end them in time.
     auto terminal = script("sleep 30 & sleep 30 & echo started; wait; echo both; exec sleep 10");
     ASSERT_TRUE(terminal.expect("started"));
+    // A job forked but not yet started is named sh: both are sleeps first.
+    ASSERT_TRUE(terminal.wait_for([&] { return proc::processes_named(terminal.leader(), "sleep").size() == 2; },
+                                  "the two sleeps did not start", 5s));
     proc::signal_named(terminal, "sleep", SIGTERM);
     EXPECT_TRUE(terminal.expect("both")) << "proc::signal_named missed one of the sleeps";
 }
