@@ -56,8 +56,9 @@ TEST(OutputPipe, GivesWhatWasWrittenAndFillsUp)
 TEST(OutputPipe, FillsWhatAProgramsOwnWritesLeft)
 {
     const proc::OutputPipe output;
-    const std::string almost(65000, 'p');
-    ASSERT_EQ(::write(output.program_end(), almost.data(), almost.size()), 65000);
+    // An odd count, so that the room left in the last page is odd too.
+    const std::string almost(65001, 'p');
+    ASSERT_EQ(::write(output.program_end(), almost.data(), almost.size()), 65001);
     output.fill();
     EXPECT_TRUE(full(output));
 }
