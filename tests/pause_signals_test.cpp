@@ -402,12 +402,16 @@ TEST_F(PauseOnATerminal, EndsTheRestOfAKeyInTimeThoughSigcontsKeepComing)
 {
     const auto typed = std::chrono::steady_clock::now();
     terminal().type("\x1b");
-    for (int sent = 0; sent < 20 && terminal().running(); ++sent) {
-        std::this_thread::sleep_for(50ms);
+    // The line end shows that the key has ended; the exit itself may come
+    // later under an emulator.
+    for (int sent = 0; sent < 20 && terminal().screen().find("\r\n") == std::string::npos; ++sent) {
+        static_cast<void>(terminal().stays_quiet(50ms)); // reads what comes meanwhile
         terminal().signal(SIGCONT);
     }
     const auto waited = std::chrono::steady_clock::now() - typed;
-    ASSERT_TRUE(terminal().exits(0, 0ms)) << "the SIGCONTs kept it waiting for the rest of the key";
+    ASSERT_NE(terminal().screen().find("\r\n"), std::string::npos)
+        << "the SIGCONTs kept it waiting for the rest of the key";
+    ASSERT_TRUE(terminal().exits(0));
     EXPECT_LT(waited, proc::scaled(300ms)) << "the rest of the key had longer than 0.1 s";
     terminal().type("x");
     EXPECT_EQ(terminal().unread_input(), "x");
