@@ -400,6 +400,10 @@ TEST_F(PauseStarted, EndsAtOnceWhenTheTerminalHangsUpAfterItReadHalfAKey)
 // after it, and a key typed later is the shell's.
 TEST_F(PauseOnATerminal, EndsTheRestOfAKeyInTimeThoughSigcontsKeepComing)
 {
+    if (proc::emulated()) {
+        GTEST_SKIP() << "under qemu the rest of a key has taken up to 0.8 s with a SIGCONT every 50 ms: the "
+                        "emulator's pace; the native builds hold PAUSE to 0.1 s";
+    }
     const auto typed = std::chrono::steady_clock::now();
     terminal().type("\x1b");
     // The line end shows that the key has ended; the exit itself may come
