@@ -132,13 +132,6 @@ Terminal::Terminal(const std::vector<std::string>& argv, std::vector<std::string
     }
 }
 
-Terminal::~Terminal()
-{
-    if (shell_) {
-        signal_child(-shell_->job(), SIGKILL);
-    }
-}
-
 const OutputPipe& Terminal::output() const
 {
     if (streams().output_pipe() == nullptr) {

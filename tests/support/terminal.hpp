@@ -49,7 +49,7 @@ public:
     // Starts argv[0] as the leader of a new session whose controlling
     // terminal is the pty.
     Terminal(const std::vector<std::string>& argv, std::vector<std::string> env, const TerminalOptions& options = {});
-    ~Terminal();
+    ~Terminal() = default; // the leader takes its whole session with it
     Terminal(const Terminal&) = delete;
     Terminal& operator=(const Terminal&) = delete;
 
