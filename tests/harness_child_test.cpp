@@ -11,6 +11,7 @@
 #include "support/pty.hpp"
 #include "support/streams.hpp"
 #include "support/terminal.hpp"
+#include "support/wait.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -25,6 +26,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -515,16 +517,13 @@ TEST(SignalChild, ReachesAChildItsGroupAndOnlyItsSession)
     ASSERT_GT(leader, 0);
     ASSERT_GT(other, 0);
     // The leader's setsid may not have happened yet.
-    for (int i = 0; i < 500 && ::getsid(leader) != leader; ++i) {
-        ::usleep(1000);
-    }
+    const auto a_moment = [] { std::this_thread::sleep_for(1ms); };
+    ASSERT_TRUE(proc::wait_until([&] { return ::getsid(leader) == leader; }, 500ms, a_moment));
     EXPECT_TRUE(proc::signal_in_session(leader, leader, 0));
     EXPECT_FALSE(proc::signal_in_session(leader, other, 0)) << "a process of another session was signalled";
     EXPECT_FALSE(proc::signal_in_session(leader, ::getpid(), 0)) << "the test was signalled";
     EXPECT_TRUE(proc::signal_child(leader, SIGKILL));
-    for (int i = 0; i < 500 && ::getpgid(other) != other; ++i) {
-        ::usleep(1000);
-    }
+    ASSERT_TRUE(proc::wait_until([&] { return ::getpgid(other) == other; }, 500ms, a_moment));
     EXPECT_TRUE(proc::signal_child(-other, SIGKILL));
     int status = 0;
     ASSERT_EQ(::waitpid(leader, &status, 0), leader);

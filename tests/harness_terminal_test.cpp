@@ -2,6 +2,7 @@
 // and left unread, how the session's leader ended, whether the program
 // reads key by key, what the screen shows, the hang-ups, the states of the
 // session's processes, and the output pipe.
+#include "support/process_table.hpp"
 #include "support/pty.hpp"
 #include "support/settings_verdicts.hpp"
 #include "support/terminal.hpp"
@@ -81,9 +82,9 @@ char state_of(pid_t pid)
 {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
     std::string line;
-    std::getline(stat, line);
-    const std::size_t end = line.rfind(") ");
-    return end == std::string::npos || end + 2 >= line.size() ? '-' : line[end + 2];
+    pid_t session = 0;
+    proc::SessionProcess process{};
+    return std::getline(stat, line) && proc::parse_stat_line(line, session, process) ? process.state : '-';
 }
 
 proc::TerminalOptions not_built(std::vector<int> ignored = {})
