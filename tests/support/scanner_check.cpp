@@ -62,9 +62,15 @@ std::string first_difference(std::string_view bytes, bool utf8, const std::vecto
         return i < keys.size() ? hex(keys[i]) : std::string("(none)");
     };
     for (std::size_t i = 0; i < by_patterns.size() || i < by_scanner.size(); ++i) {
-        if (key(by_patterns, i) != key(by_scanner, i)) {
-            return said + " key " + std::to_string(i + 1) + " is " + key(by_scanner, i) + ", the grammar says " +
-                   key(by_patterns, i);
+        const std::string expected = key(by_patterns, i);
+        const std::string scanned = key(by_scanner, i);
+        if (expected != scanned) {
+            std::string found = said;
+            found += " key " + std::to_string(i + 1) + " is ";
+            found += scanned;
+            found += ", the grammar says ";
+            found += expected;
+            return found;
         }
     }
     return said;
