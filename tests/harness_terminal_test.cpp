@@ -5,6 +5,7 @@
 #include "support/process_table.hpp"
 #include "support/pty.hpp"
 #include "support/settings_verdicts.hpp"
+#include "support/streams.hpp"
 #include "support/terminal.hpp"
 #include "support/wait.hpp"
 
@@ -349,6 +350,24 @@ TEST(TerminalEnd, TakesAJobLeftStoppedInTheSession)
     EXPECT_TRUE(proc::wait_until([&] { return state_of(left) == 'Z' || state_of(left) == '-'; }, 2s,
                                  [] { std::this_thread::sleep_for(10ms); }))
         << "the stopped job outlived its terminal, in state " << state_of(left);
+}
+
+// signal() reaches the leader, and feed() the input pipe that stays open.
+TEST(TerminalSignal, ReachesTheLeader)
+{
+    proc::Terminal terminal({"/bin/sh", "-c", "echo started; exec sleep 10"}, {"PATH=/usr/bin:/bin"}, not_built());
+    ASSERT_TRUE(terminal.expect("started"));
+    terminal.signal(SIGTERM);
+    EXPECT_TRUE(terminal.killed_by(SIGTERM, 2s)) << "Terminal::signal sent nothing";
+}
+
+TEST(TerminalFeed, WritesToTheProgramsInput)
+{
+    auto options = not_built();
+    options.input = proc::Input::bytes_held_open;
+    proc::Terminal terminal({"/bin/sh", "-c", "read line; echo \"got $line\""}, {"PATH=/usr/bin:/bin"}, options);
+    ASSERT_NO_THROW(terminal.feed("fed\n"));
+    EXPECT_TRUE(terminal.expect("got fed", 2s)) << "Terminal::feed wrote nothing";
 }
 
 } // namespace
