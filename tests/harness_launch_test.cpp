@@ -63,4 +63,24 @@ TEST_F(Launch, KnowsWhetherTheCommandsAreSanitized)
     EXPECT_EQ(proc::sanitized, ::dlsym(RTLD_DEFAULT, "__asan_init") != nullptr);
 }
 
+// The suites' own code is built at -O0 and without the sanitizers'
+// instrumentation in every configuration, a multi-config generator's
+// Release included: their time goes to the programs they run, and a
+// sanitizer's report names the command's line, not the harness's.
+TEST(SuiteBuild, IsNeitherOptimisedNorInstrumented)
+{
+#ifdef __OPTIMIZE__
+    ADD_FAILURE() << "this suite was compiled with optimisation: the test flags did not reach it";
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    ADD_FAILURE() << "this suite was compiled with a sanitizer's instrumentation";
+#endif
+#ifdef __has_feature
+#if __has_feature(address_sanitizer) || __has_feature(undefined_behavior_sanitizer)
+    ADD_FAILURE() << "this suite was compiled with a sanitizer's instrumentation";
+#endif
+#endif
+    SUCCEED();
+}
+
 } // namespace
