@@ -173,7 +173,7 @@ TEST(Readmes, ShowTheRunAsTheProgramsShowIt)
     ASSERT_TRUE(console.expect_key_by_key_input());
     console.type("x");
     ASSERT_TRUE(console.exits(0));
-    const std::string shown = "```text\n" + as_lines(console.screen());
+    const std::string shown = "```text\n" + as_lines(console.written());
     for (const char* readme : {"README.md", "README.de.md"}) {
         EXPECT_EQ(example_run(read(readme)), shown) << readme << " shows another run";
     }

@@ -109,7 +109,7 @@ TEST(ChildInputOnATerminal, AnotherSessionsTtyIsThatSessionsTerminal)
     options.input = Input::other_session_tty;
     proc::Terminal terminal({"/bin/sh", "-c", "printf there >&0; echo here"}, {"PATH=/usr/bin:/bin"}, options);
     ASSERT_TRUE(terminal.exits(0));
-    EXPECT_EQ(terminal.screen(), "here\r\n");
+    EXPECT_EQ(terminal.written(), "here\r\n");
     std::string arrived(16, '\0');
     const ssize_t n = ::read(terminal.second_terminal().master(), arrived.data(), arrived.size());
     ASSERT_GT(n, 0);
@@ -139,8 +139,8 @@ TEST(ChildInputOnATerminal, DevTtyOpensWhenTheTestHasNoStandardInput)
     ::dup2(saved, STDIN_FILENO);
     ::close(saved);
     ASSERT_EQ(failed, "");
-    ASSERT_TRUE(terminal->exits(0)) << terminal->screen();
-    EXPECT_EQ(terminal->screen(), "/dev/tty\r\n") << "tty names the terminal that its input is";
+    ASSERT_TRUE(terminal->exits(0)) << terminal->written();
+    EXPECT_EQ(terminal->written(), "/dev/tty\r\n") << "tty names the terminal that its input is";
 }
 
 // On a terminal of its own, the terminal itself, also as /dev/tty, and
@@ -163,7 +163,7 @@ TEST_P(ChildInputOnATerminal, IsWhatTheChildFinds)
     options.input_bytes = "abc";
     proc::Terminal terminal({"/bin/sh", "-c", GetParam().script}, {"PATH=/usr/bin:/bin"}, options);
     ASSERT_TRUE(terminal.exits(0));
-    EXPECT_EQ(terminal.screen(), GetParam().screen);
+    EXPECT_EQ(terminal.written(), GetParam().screen);
 }
 
 // clang-format off
@@ -245,7 +245,7 @@ TEST(ChildOutputOnATerminal, APipeIsReadWhenTheTestAsks)
                             {"PATH=/usr/bin:/bin"}, options);
     ASSERT_TRUE(terminal.exits(0));
     EXPECT_EQ(terminal.output().take(), "piped\n");
-    EXPECT_EQ(terminal.screen(), "shown\r\n") << "the standard error stays the terminal";
+    EXPECT_EQ(terminal.written(), "shown\r\n") << "the standard error stays the terminal";
 }
 
 // What the test process has open, ignored or blocked does not reach the
@@ -331,7 +331,7 @@ TEST_F(ChildStart, OnATerminalHasOnlyWhatItAsksFor)
         options.output = Output::pipe;
         proc::Terminal terminal(asked.argv, {"PATH=/usr/bin:/bin", "WORD=two words"}, options);
         ASSERT_TRUE(terminal.exits(0));
-        EXPECT_EQ(terminal.output().take(), asked.told) << asked.argv[0] << ": " << terminal.screen();
+        EXPECT_EQ(terminal.output().take(), asked.told) << asked.argv[0] << ": " << terminal.written();
     }
 }
 
@@ -363,7 +363,7 @@ TEST(ChildWithoutProc, OnATerminalStillHasItsTerminal)
     proc::Terminal terminal({"/bin/sh", "-c", "[ -e /proc/self ] || echo hidden; tty"}, {"PATH=/usr/bin:/bin"},
                             options);
     ASSERT_TRUE(terminal.exits(0));
-    EXPECT_EQ(terminal.screen(), "hidden\r\n" + std::string(::ttyname(terminal.pty().slave())) + "\r\n");
+    EXPECT_EQ(terminal.written(), "hidden\r\n" + std::string(::ttyname(terminal.pty().slave())) + "\r\n");
 }
 
 // The exit status of `body`, run in a child of its own as the test's own

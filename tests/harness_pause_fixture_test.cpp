@@ -81,7 +81,7 @@ TEST_P(PauseFixtureStart, ReturnsOnlyOnceTheProgramIsReadyForAKey)
     ASSERT_EQ(failures, 0) << first;
     // Checked at once, as the test that called start() would go on.
     const termios now = terminal().settings();
-    EXPECT_EQ(terminal().screen(), expected::pause_message) << "start() returned before the message";
+    EXPECT_EQ(terminal().written(), expected::pause_message) << "start() returned before the message";
     EXPECT_EQ(now.c_lflag & (ICANON | ECHO), 0U) << "start() returned before the program read key by key";
     EXPECT_TRUE(terminal().running());
 }

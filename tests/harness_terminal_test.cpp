@@ -275,7 +275,7 @@ TEST(TerminalStart, IsTheSessionsControllingTerminalAndBlocking)
 {
     proc::Terminal terminal({"/bin/sh", "-c", tells_the_terminal}, {"PATH=/usr/bin:/bin"}, not_built());
     ASSERT_TRUE(terminal.exits(0));
-    EXPECT_EQ(terminal.screen(), "0\r\ncontrolling\r\n");
+    EXPECT_EQ(terminal.written(), "0\r\ncontrolling\r\n");
 }
 
 TEST(TerminalStart, NonBlockingAsAsked)
@@ -284,7 +284,7 @@ TEST(TerminalStart, NonBlockingAsAsked)
     options.nonblocking = true;
     proc::Terminal terminal({"/bin/sh", "-c", tells_the_terminal}, {"PATH=/usr/bin:/bin"}, options);
     ASSERT_TRUE(terminal.exits(0));
-    EXPECT_EQ(terminal.screen(), "2048\r\ncontrolling\r\n");
+    EXPECT_EQ(terminal.written(), "2048\r\ncontrolling\r\n");
 }
 
 TEST(TerminalStart, NotTheControllingTerminalWhenAsked)
@@ -293,7 +293,7 @@ TEST(TerminalStart, NotTheControllingTerminalWhenAsked)
     options.controlling = false;
     proc::Terminal terminal({"/bin/sh", "-c", tells_the_terminal}, {"PATH=/usr/bin:/bin"}, options);
     ASSERT_TRUE(terminal.exits(0));
-    EXPECT_EQ(terminal.screen(), "0\r\nnone\r\n");
+    EXPECT_EQ(terminal.written(), "0\r\nnone\r\n");
 }
 
 void erase_is_backspace(termios& settings)
@@ -307,7 +307,7 @@ TEST(TerminalStart, WithTheSettingsAdjustedBeforeTheProgram)
     options.adjust = erase_is_backspace;
     proc::Terminal terminal({"/bin/sh", "-c", "stty -a | grep -o ' erase = [^;]*'"}, {"PATH=/usr/bin:/bin"}, options);
     ASSERT_TRUE(terminal.exits(0));
-    EXPECT_EQ(terminal.screen(), " erase = ^H\r\n");
+    EXPECT_EQ(terminal.written(), " erase = ^H\r\n");
     EXPECT_EQ(terminal.settings_at_start().c_cc[VERASE], 0x08) << "the settings at the start are the adjusted ones";
 }
 
@@ -342,7 +342,7 @@ TEST(TerminalEnd, TakesAJobLeftStoppedInTheSession)
         proc::Terminal terminal({"/bin/sh", "-c", "sleep 10 & kill -STOP $!; echo \"left $!.\"; exec sleep 10"},
                                 {"PATH=/usr/bin:/bin"}, not_built());
         ASSERT_TRUE(terminal.expect("."));
-        left = std::stoi(terminal.screen().substr(terminal.screen().find("left ") + 5));
+        left = std::stoi(terminal.written().substr(terminal.written().find("left ") + 5));
         ASSERT_TRUE(
             proc::wait_until([&] { return state_of(left) == 'T'; }, 2s, [] { std::this_thread::sleep_for(10ms); }))
             << "the job did not stop";

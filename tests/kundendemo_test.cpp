@@ -22,7 +22,7 @@ TEST(KundendemoOnATerminal, FinishesWithoutAnyKeyBeforeThePause)
 
     ASSERT_TRUE(console.expect("<PAUSE>"));
     EXPECT_TRUE(console.exits(0));
-    EXPECT_EQ(console.screen(), expected::on_a_terminal(expected::kundendemo) + "<PAUSE>");
+    EXPECT_EQ(console.written(), expected::on_a_terminal(expected::kundendemo) + "<PAUSE>");
 }
 
 TEST(KundendemoWithItsPause, WaitsForAKey)

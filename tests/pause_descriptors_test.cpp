@@ -184,7 +184,7 @@ TEST_P(PauseOnEveryDescriptor, WaitsAsItsInputAllowsAndEndsAsItFoundIt)
     if (!proc::under_memcheck() && !proc::emulated() && row.job == Job::none) {
         EXPECT_LT(terminal().cpu_time(), 50ms) << "it spun";
     }
-    EXPECT_EQ(terminal().screen(), row.screen);
+    EXPECT_EQ(terminal().written(), row.screen);
     if (row.out == Output::pipe) {
         EXPECT_EQ(terminal().output().take(), row.output);
     } else if (row.out == Output::file) {

@@ -106,7 +106,7 @@ protected:
 
     void expect_ended_with(const std::string& unread)
     {
-        EXPECT_EQ(terminal().screen(), message + "\r\n");
+        EXPECT_EQ(terminal().written(), message + "\r\n");
         EXPECT_TRUE(terminal().settings_as_at_start());
         EXPECT_EQ(terminal().unread_input(), unread);
     }
@@ -196,7 +196,7 @@ TEST_P(PauseReadingTheKey, GoesOnAfterCtrlZAndFg)
     ASSERT_TRUE(terminal().expect_key_by_key_input());
     terminal().type("x");
     ASSERT_TRUE(terminal().exits(0));
-    EXPECT_EQ(terminal().screen(), message + "\r\n" + message + "\r\n");
+    EXPECT_EQ(terminal().written(), message + "\r\n" + message + "\r\n");
     EXPECT_TRUE(terminal().settings_as_at_start());
 }
 

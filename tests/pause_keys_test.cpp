@@ -228,7 +228,7 @@ TEST_P(PauseCutOffKey, EndsAfterTheShortWaitAndLeavesALaterKey)
     ASSERT_TRUE(terminal().exits(0, 500ms)) << "still waiting for the rest of the key";
     std::this_thread::sleep_until(typed + 600ms);
     terminal().type("x");
-    EXPECT_EQ(terminal().screen(), message + "\r\n");
+    EXPECT_EQ(terminal().written(), message + "\r\n");
     EXPECT_TRUE(terminal().settings_as_at_start());
     EXPECT_EQ(terminal().unread_input(), "x");
 }
@@ -287,7 +287,7 @@ TEST(PauseTerminfoKeys, EveryKeyIsTakenWholeAndTheNextByteIsLeft)
             proc::Terminal& pause = *pauses[i - first];
             EXPECT_TRUE(pause.exits(0)) << keys[i].where;
             EXPECT_EQ(pause.unread_input(), "z") << keys[i].where << " was not taken whole, or more was taken";
-            EXPECT_EQ(pause.screen(), message + "\r\n") << keys[i].where;
+            EXPECT_EQ(pause.written(), message + "\r\n") << keys[i].where;
             EXPECT_TRUE(pause.settings_as_at_start()) << keys[i].where;
         }
     }

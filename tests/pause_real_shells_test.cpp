@@ -143,7 +143,7 @@ TEST_P(StoppedAtThePause, GivesTheShellItsSettingsAndWaitsAgainAfterFgTwice)
         ASSERT_TRUE(terminal().expect("Stopped"));
         if (stop == 1 && paused.command == pause_alone.command) {
             // Not every shell starts its notice on a line of its own.
-            const std::string& screen = terminal().screen();
+            const std::string& screen = terminal().written();
             EXPECT_EQ(screen.substr(screen.find(message) + message.size(), 2), "\r\n");
         }
         ASSERT_TRUE(terminal().expect(prompt));
@@ -162,10 +162,10 @@ TEST_P(StoppedAtThePause, GivesTheShellItsSettingsAndWaitsAgainAfterFgTwice)
         ASSERT_TRUE(terminal().stays_quiet(150ms));
     }
 
-    const std::size_t before_key = terminal().screen().size();
+    const std::size_t before_key = terminal().written().size();
     terminal().type("q");
     ASSERT_TRUE(terminal().expect(prompt));
-    EXPECT_EQ(terminal().screen().find('q', before_key), std::string::npos) << "the key was echoed";
+    EXPECT_EQ(terminal().written().find('q', before_key), std::string::npos) << "the key was echoed";
     EXPECT_TRUE(terminal().settings_are(at_the_prompt));
     leave();
 }
@@ -196,7 +196,7 @@ TEST_P(EndedAtThePause, LeavesTheShellALineOfItsOwn)
         proc::signal_named(terminal(), "PAUSE", SIGTERM);
     }
     ASSERT_TRUE(terminal().expect(prompt));
-    const std::string& screen = terminal().screen();
+    const std::string& screen = terminal().written();
     const auto after_message = screen.rfind(message) + message.size();
     EXPECT_EQ(screen.substr(after_message, 2), "\r\n") << "the shell's next line stands on the message's line";
     EXPECT_TRUE(terminal().settings_are(at_the_prompt));
@@ -458,9 +458,9 @@ protected:
     void until_the_shell_sees_it_stopped()
     {
         for (int asked = 0; asked < 40; ++asked) {
-            const std::size_t before = terminal().screen().size();
+            const std::size_t before = terminal().written().size();
             ASSERT_NO_FATAL_FAILURE(run("jobs"));
-            const std::string told = terminal().screen().substr(before);
+            const std::string told = terminal().written().substr(before);
             // bash, dash and busybox: "Stopped"; fish: "stopped"; zsh: "suspended".
             if (told.find("topped") != std::string::npos || told.find("suspended") != std::string::npos) {
                 return;

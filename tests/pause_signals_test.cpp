@@ -53,7 +53,7 @@ TEST_P(PauseInterrupted, EndsBySignalWithTheLineEndedAndTheTerminalRestored)
     }
 
     ASSERT_TRUE(terminal().killed_by(GetParam().sig));
-    std::string screen = terminal().screen();
+    std::string screen = terminal().written();
     if (proc::emulated()) {
         // The emulator tells of a signal that dumps core on a line of its own.
         screen = screen.substr(0, screen.find("qemu: uncaught target signal"));
@@ -173,7 +173,7 @@ TEST_P(PauseGlibcReservedSignal, EndsItWithTheTerminalLeftKeyByKey)
     const termios waiting = terminal().settings();
     terminal().signal(GetParam());
     ASSERT_TRUE(terminal().killed_by(GetParam()));
-    EXPECT_EQ(terminal().screen(), message) << "no line end: nothing of PAUSE runs";
+    EXPECT_EQ(terminal().written(), message) << "no line end: nothing of PAUSE runs";
     EXPECT_TRUE(terminal().settings_are(waiting, "the key-by-key settings"));
 }
 
@@ -310,9 +310,9 @@ TEST_P(PauseEndedOnAHeldOutput, EndsByTheSignalWithOneLineEnd)
     ASSERT_TRUE(terminal().killed_by(GetParam())) << "the signal did not end the pause";
     if (!proc::under_memcheck()) {
         // Resumed well within the 0.2 s, the line end comes, once.
-        EXPECT_EQ(terminal().screen(), message + "\r\n");
+        EXPECT_EQ(terminal().written(), message + "\r\n");
     }
-    EXPECT_THAT(terminal().screen(), ::testing::Not(::testing::HasSubstr("\r\n\r\n"))) << "two line ends";
+    EXPECT_THAT(terminal().written(), ::testing::Not(::testing::HasSubstr("\r\n\r\n"))) << "two line ends";
     EXPECT_TRUE(terminal().settings_as_at_start());
 }
 
@@ -330,7 +330,7 @@ TEST_F(PauseOnAHeldOutput, KeepsTheLineEndThroughASigcont)
     terminal().pty().resume_output();
     ASSERT_TRUE(terminal().exits(0));
     if (!proc::under_memcheck()) {
-        EXPECT_EQ(terminal().screen(), message + "\r\n") << "the SIGCONT cost the line end";
+        EXPECT_EQ(terminal().written(), message + "\r\n") << "the SIGCONT cost the line end";
     }
 }
 
@@ -375,7 +375,7 @@ TEST_F(PauseOnATerminal, OfTwoSignalsPendingTogetherTheFirstDeliveredEndsIt)
     terminal().signal(SIGINT);
     terminal().signal(SIGCONT);
     ASSERT_TRUE(terminal().killed_by(SIGINT)) << "SIGINT comes first, and must end it";
-    EXPECT_EQ(terminal().screen(), message + "\r\n");
+    EXPECT_EQ(terminal().written(), message + "\r\n");
     EXPECT_TRUE(terminal().settings_as_at_start());
 }
 
@@ -408,12 +408,12 @@ TEST_F(PauseOnATerminal, EndsTheRestOfAKeyInTimeThoughSigcontsKeepComing)
     terminal().type("\x1b");
     // The line end shows that the key has ended; the exit itself may come
     // later under an emulator.
-    for (int sent = 0; sent < 20 && terminal().screen().find("\r\n") == std::string::npos; ++sent) {
+    for (int sent = 0; sent < 20 && terminal().written().find("\r\n") == std::string::npos; ++sent) {
         static_cast<void>(terminal().stays_quiet(50ms)); // reads what comes meanwhile
         terminal().signal(SIGCONT);
     }
     const auto waited = std::chrono::steady_clock::now() - typed;
-    ASSERT_NE(terminal().screen().find("\r\n"), std::string::npos)
+    ASSERT_NE(terminal().written().find("\r\n"), std::string::npos)
         << "the SIGCONTs kept it waiting for the rest of the key";
     ASSERT_TRUE(terminal().exits(0));
     EXPECT_LT(waited, proc::scaled(300ms)) << "the rest of the key had longer than 0.1 s";
@@ -469,7 +469,7 @@ TEST_P(PauseEndedAtTheVeryEnd, EndsByTheSignal)
     terminal().signal(SIGTERM);
     ASSERT_TRUE(terminal().killed_by(SIGTERM)) << "the signal was lost at the end";
     if (GetParam() == proc::Output::terminal) {
-        EXPECT_EQ(terminal().screen(), message + "\r\n");
+        EXPECT_EQ(terminal().written(), message + "\r\n");
     }
     EXPECT_TRUE(terminal().settings_as_at_start());
 }

@@ -86,7 +86,7 @@ protected:
         shell().signal_job(SIGCONT);
         ASSERT_TRUE(terminal().killed_by(SIGTERM));
         EXPECT_TRUE(terminal().settings_as_at_start());
-        EXPECT_EQ(terminal().screen(), message) << "a line end from the background splits the shell's line";
+        EXPECT_EQ(terminal().written(), message) << "a line end from the background splits the shell's line";
     }
 };
 
@@ -385,7 +385,7 @@ TEST_F(AsAJob, CtrlZInAnOrphanedGroupKeepsItWaitingKeyByKey)
     ASSERT_TRUE(terminal().running());
     terminal().type("x");
     ASSERT_TRUE(terminal().exits(0));
-    EXPECT_EQ(terminal().screen().find('x'), std::string::npos) << "the key was echoed";
+    EXPECT_EQ(terminal().written().find('x'), std::string::npos) << "the key was echoed";
     EXPECT_TRUE(terminal().settings_as_at_start());
     EXPECT_EQ(terminal().unread_input(), "");
 }
@@ -433,14 +433,14 @@ TEST_P(StoppedByKill, EndsTheLineAndSaysItAgainAfterFg)
     EXPECT_TRUE(terminal().settings_as_at_start());
     EXPECT_TRUE(terminal().expect("\r\n", 1s));
     EXPECT_TRUE(terminal().stays_quiet(150ms));
-    EXPECT_EQ(terminal().screen(), message + "\r\n");
+    EXPECT_EQ(terminal().written(), message + "\r\n");
 
     shell().continue_in_foreground();
     ASSERT_TRUE(terminal().expect(message)) << "the message did not come again";
     ASSERT_TRUE(terminal().expect_key_by_key_input());
     terminal().type("x");
     ASSERT_TRUE(terminal().exits(0));
-    EXPECT_EQ(terminal().screen(), message + "\r\n" + message + "\r\n");
+    EXPECT_EQ(terminal().written(), message + "\r\n" + message + "\r\n");
     EXPECT_TRUE(terminal().settings_as_at_start());
 }
 
@@ -466,7 +466,7 @@ TEST_F(AsAJob, SaysNothingMoreAfterASigstopOrASigcontAlone)
     ASSERT_TRUE(terminal().stays_quiet(300ms));
     terminal().type("x");
     ASSERT_TRUE(terminal().exits(0));
-    EXPECT_EQ(terminal().screen(), message + "\r\n");
+    EXPECT_EQ(terminal().written(), message + "\r\n");
     EXPECT_TRUE(terminal().settings_as_at_start());
 }
 
@@ -502,7 +502,7 @@ TEST_F(AsAJob, SaysItAgainOnlyInTheForeground)
     ASSERT_TRUE(terminal().expect_key_by_key_input());
     terminal().type("x");
     ASSERT_TRUE(terminal().exits(0));
-    EXPECT_EQ(terminal().screen(), message + "\r\n" + message + "\r\n");
+    EXPECT_EQ(terminal().written(), message + "\r\n" + message + "\r\n");
 }
 
 // A line editor that takes the terminal back before PAUSE stops, with

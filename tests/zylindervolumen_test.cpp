@@ -138,7 +138,7 @@ TEST_F(ZylindervolumenOnATerminal, EachPromptWaitsForItsAnswer)
     ASSERT_TRUE(console.expect("<PAUSE>"));
     ASSERT_TRUE(console.exits(0));
     // The terminal echoes each answer and its Enter.
-    EXPECT_EQ(console.screen(),
+    EXPECT_EQ(console.written(),
               expected::on_a_terminal(expected::radius_prompt(0) + "1\n" + expected::height_prompt(0) + "1\n" +
                                       expected::radius_prompt(1) + "2\n" + expected::height_prompt(1) + "3\n" +
                                       volumes("3.14159", "37.6991")) +

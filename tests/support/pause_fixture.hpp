@@ -67,7 +67,7 @@ protected:
     void expect_key_taken(const std::string& unread)
     {
         ASSERT_TRUE(terminal().exits(0));
-        EXPECT_EQ(terminal().screen(), expected::pause_message + "\r\n")
+        EXPECT_EQ(terminal().written(), expected::pause_message + "\r\n")
             << "the key was echoed, or the line was not ended";
         EXPECT_TRUE(terminal().settings_as_at_start());
         EXPECT_EQ(terminal().unread_input(), unread) << "what follows the key belongs to the next reader";

@@ -58,7 +58,9 @@ public:
                                       std::chrono::milliseconds timeout = std::chrono::seconds(10));
     // True when nothing new appears within `quiet`; the new text is shown otherwise.
     ::testing::AssertionResult stays_quiet(std::chrono::milliseconds quiet);
-    const std::string& screen() const { return transcript_.text(); }
+    // Every byte the program has written to the terminal so far, as it
+    // came: the transcript, not a rendered screen.
+    const std::string& written() const { return transcript_.text(); }
     void type(std::string_view keys);
     // Closes the terminal's far end, as a closed window does: at once, or
     // once the program has read everything typed.
