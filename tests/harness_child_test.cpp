@@ -5,6 +5,7 @@
 // itself has open, ignored or blocked.
 #include "support/by_name.hpp"
 #include "support/child.hpp"
+#include "support/fd.hpp"
 #include "support/launch.hpp"
 #include "support/matchers.hpp"
 #include "support/process.hpp"
@@ -122,22 +123,20 @@ TEST(ChildInputOnATerminal, AnotherSessionsTtyIsThatSessionsTerminal)
 // starts, with its terminal as its input.
 TEST(ChildInputOnATerminal, DevTtyOpensWhenTheTestHasNoStandardInput)
 {
-    const int saved = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3);
-    ASSERT_GE(saved, 3);
-    ::close(STDIN_FILENO);
     proc::TerminalOptions options;
     options.built_program = false;
     options.input = Input::terminal_as_dev_tty;
     std::optional<proc::Terminal> terminal;
     std::string failed;
-    try {
-        terminal.emplace(std::vector<std::string>{"/bin/sh", "-c", "tty"},
-                         std::vector<std::string>{"PATH=/usr/bin:/bin"}, options);
-    } catch (const std::exception& error) {
-        failed = error.what();
+    {
+        const proc::StreamClosed closed(STDIN_FILENO);
+        try {
+            terminal.emplace(std::vector<std::string>{"/bin/sh", "-c", "tty"},
+                             std::vector<std::string>{"PATH=/usr/bin:/bin"}, options);
+        } catch (const std::exception& error) {
+            failed = error.what();
+        }
     }
-    ::dup2(saved, STDIN_FILENO);
-    ::close(saved);
     ASSERT_EQ(failed, "");
     ASSERT_TRUE(terminal->exits(0)) << terminal->written();
     EXPECT_EQ(terminal->written(), "/dev/tty\r\n") << "tty names the terminal that its input is";
@@ -255,7 +254,11 @@ class ChildStart : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        stray = ::open("/dev/null", O_RDONLY); // no O_CLOEXEC
+        // No O_CLOEXEC, and above the standard streams, which the test
+        // itself may have been started without.
+        const int opened = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        stray = ::fcntl(opened, F_DUPFD, STDERR_FILENO + 1);
+        ::close(opened);
         ASSERT_GE(stray, 3);
         struct sigaction ignore = {};
         ignore.sa_handler = SIG_IGN;

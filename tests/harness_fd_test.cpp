@@ -12,6 +12,7 @@
 #include <utility>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -51,18 +52,16 @@ TEST(Fd, OpenFdThrowsForWhatCannotBeOpenedAndNamesIt)
 // an error, not a descriptor.
 TEST(Fd, AboveTheStandardStreamsThrowsForALowNumberThatIsNotOpen)
 {
-    const int saved = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3);
-    ASSERT_GE(saved, 3);
-    ::close(STDIN_FILENO);
     bool threw = false;
     int moved = -1;
-    try {
-        moved = proc::above_standard_streams(STDIN_FILENO);
-    } catch (const std::system_error&) {
-        threw = true;
+    {
+        const proc::StreamClosed closed(STDIN_FILENO);
+        try {
+            moved = proc::above_standard_streams(STDIN_FILENO);
+        } catch (const std::system_error&) {
+            threw = true;
+        }
     }
-    ::dup2(saved, STDIN_FILENO);
-    ::close(saved);
     EXPECT_TRUE(threw) << "gave " << moved;
 }
 
@@ -70,14 +69,15 @@ TEST(Fd, AboveTheStandardStreamsThrowsForALowNumberThatIsNotOpen)
 // moved above them, and the low number is free again.
 TEST(Fd, AboveTheStandardStreamsMovesALowDescriptor)
 {
-    const int saved = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3);
-    ASSERT_GE(saved, 3);
-    ::close(STDIN_FILENO);
-    const int low = ::open("/dev/null", O_RDONLY);
-    const int moved = proc::above_standard_streams(low);
-    const bool low_closed = !open_descriptor(STDIN_FILENO);
-    ::dup2(saved, STDIN_FILENO);
-    ::close(saved);
+    int low = -1;
+    int moved = -1;
+    bool low_closed = false;
+    {
+        const proc::StreamClosed closed(STDIN_FILENO);
+        low = ::open("/dev/null", O_RDONLY);
+        moved = proc::above_standard_streams(low);
+        low_closed = !open_descriptor(STDIN_FILENO);
+    }
     EXPECT_EQ(low, STDIN_FILENO);
     expect_above_and_closed_on_exec(moved);
     EXPECT_TRUE(low_closed) << "the low descriptor stayed open";
@@ -89,27 +89,21 @@ TEST(Fd, AboveTheStandardStreamsMovesALowDescriptor)
 // pipes and files still lie above them.
 TEST(Fd, PipesAndFilesLieAboveTheStandardStreamsWhenThoseAreClosed)
 {
-    std::array<int, 3> saved{};
-    for (int fd = 0; fd < 3; ++fd) {
-        saved.at(static_cast<std::size_t>(fd)) = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
-        ASSERT_GE(saved.at(static_cast<std::size_t>(fd)), 3);
-    }
-    for (int fd = 0; fd < 3; ++fd) {
-        ::close(fd);
-    }
     std::string failed;
     int file = -1;
     proc::Pipe pipe;
-    try {
-        file = proc::open_fd("/dev/null", O_RDONLY).release();
-        pipe = proc::make_pipe();
-    } catch (const std::system_error& error) {
-        failed = error.what();
-    }
-    const bool low_open = open_descriptor(0) || open_descriptor(1) || open_descriptor(2);
-    for (int fd = 0; fd < 3; ++fd) {
-        ::dup2(saved.at(static_cast<std::size_t>(fd)), fd);
-        ::close(saved.at(static_cast<std::size_t>(fd)));
+    bool low_open = false;
+    {
+        const proc::StreamClosed in(STDIN_FILENO);
+        const proc::StreamClosed out(STDOUT_FILENO);
+        const proc::StreamClosed err(STDERR_FILENO);
+        try {
+            file = proc::open_fd("/dev/null", O_RDONLY).release();
+            pipe = proc::make_pipe();
+        } catch (const std::system_error& error) {
+            failed = error.what();
+        }
+        low_open = open_descriptor(0) || open_descriptor(1) || open_descriptor(2);
     }
     ASSERT_EQ(failed, "");
     expect_above_and_closed_on_exec(file);
@@ -117,6 +111,56 @@ TEST(Fd, PipesAndFilesLieAboveTheStandardStreamsWhenThoseAreClosed)
     expect_above_and_closed_on_exec(pipe.write.get());
     EXPECT_FALSE(low_open) << "a standard stream's number was left open";
     ::close(file);
+}
+
+// The stream closed for a while: what was open there comes back, the same
+// open file; what was closed (a test started without its standard input)
+// is closed again, whatever took the number meanwhile. No copy is left.
+TEST(StreamClosed, PutsBackWhatWasOpenThere)
+{
+    const proc::Pipe stand_in = proc::make_pipe(); // a file of its own, told by its node
+    const int saved = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3);
+    ASSERT_EQ(::dup2(stand_in.read.get(), STDIN_FILENO), STDIN_FILENO);
+    struct stat before = {};
+    ASSERT_EQ(::fstat(STDIN_FILENO, &before), 0);
+    const int next_free = proc::open_fd("/dev/null", O_RDONLY).get();
+    bool closed_meanwhile = false;
+    {
+        const proc::StreamClosed closed(STDIN_FILENO);
+        closed_meanwhile = !open_descriptor(STDIN_FILENO);
+    }
+    struct stat after = {};
+    const bool back = ::fstat(STDIN_FILENO, &after) == 0;
+    const int next_free_after = proc::open_fd("/dev/null", O_RDONLY).get();
+    if (saved >= 0) {
+        ::dup2(saved, STDIN_FILENO);
+        ::close(saved);
+    } else {
+        ::close(STDIN_FILENO);
+    }
+    EXPECT_TRUE(closed_meanwhile) << "the stream stayed open";
+    ASSERT_TRUE(back) << "the stream did not come back";
+    EXPECT_EQ(after.st_ino, before.st_ino) << "another file came back";
+    EXPECT_EQ(next_free_after, next_free) << "a copy of the stream was left open";
+}
+
+TEST(StreamClosed, LeavesClosedWhatWasClosed)
+{
+    const int saved = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3);
+    ::close(STDIN_FILENO);
+    bool closed_meanwhile = false;
+    {
+        const proc::StreamClosed closed(STDIN_FILENO);
+        closed_meanwhile = !open_descriptor(STDIN_FILENO);
+        ::open("/dev/null", O_RDONLY); // takes the number
+    }
+    const bool closed_after = !open_descriptor(STDIN_FILENO);
+    if (saved >= 0) {
+        ::dup2(saved, STDIN_FILENO);
+        ::close(saved);
+    }
+    EXPECT_TRUE(closed_meanwhile);
+    EXPECT_TRUE(closed_after) << "what took the number was left open";
 }
 
 TEST(Fd, ClosesWhatItOwnsOnceAndHandsItOver)

@@ -5,6 +5,7 @@
 #include "support/matchers.hpp"
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"
+#include "support/wait.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -118,25 +119,22 @@ TEST(RunCase, TakesTheProgramWithItWhenKilled)
         ::posix_spawn(&runner, TEST_RUN_CASE, nullptr, nullptr, const_cast<char**>(argv), const_cast<char**>(env)), 0);
 
     pid_t probe = 0;
-    for (auto waited = 0ms; probe == 0 && waited < 5s; waited += 10ms) {
-        std::ifstream(pid_file) >> probe;
-        std::this_thread::sleep_for(10ms);
-    }
-    ::kill(runner, SIGKILL);
+    const auto a_moment = [] { std::this_thread::sleep_for(10ms); };
+    proc::wait_until([&] { return (std::ifstream(pid_file) >> probe) && probe != 0; }, 5s, a_moment);
+    proc::signal_child(runner, SIGKILL);
     int status = 0;
     ::waitpid(runner, &status, 0);
     ASSERT_NE(probe, 0) << "the probe did not start";
 
-    bool gone = false;
-    for (auto waited = 0ms; !gone && waited < 5s; waited += 10ms) {
-        // Gone, or a zombie where nothing reaps the orphans.
+    // Gone, or a zombie where nothing reaps the orphans.
+    const auto probe_gone = [&] {
         std::ifstream stat("/proc/" + std::to_string(probe) + "/stat");
         std::string pid;
         std::string name;
         std::string state;
-        gone = !(stat >> pid >> name >> state) || state == "Z";
-        std::this_thread::sleep_for(10ms);
-    }
+        return !(stat >> pid >> name >> state) || state == "Z";
+    };
+    const bool gone = proc::wait_until(probe_gone, 5s, a_moment);
     EXPECT_TRUE(gone) << "the probe, " << probe << ", outlived run_case";
     if (!gone) {
         proc::signal_child(probe, SIGKILL);

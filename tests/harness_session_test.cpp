@@ -78,6 +78,9 @@ TEST(SessionProcesses, AreTheSessionsWithTheirGroups)
 {
     auto terminal = script("sleep 10 & echo started; exec sleep 20");
     ASSERT_TRUE(terminal.expect("started"));
+    // The shell writes "started" before it, and its child, have become sleep.
+    ASSERT_TRUE(terminal.wait_for([&] { return proc::processes_named(terminal.leader(), "sleep").size() == 2; },
+                                  "the two sleeps did not start", 5s));
     const auto all = proc::processes_named(terminal.leader(), "");
     const auto sleeps = proc::processes_named(terminal.leader(), "sleep");
     EXPECT_EQ(all.size(), 2U) << proc::listed(all);
@@ -97,6 +100,8 @@ TEST(SessionProcesses, AreListedForAFailureMessage)
 {
     auto terminal = script("echo started; exec sleep 20");
     ASSERT_TRUE(terminal.expect("started"));
+    ASSERT_TRUE(terminal.wait_for([&] { return proc::processes_named(terminal.leader(), "sleep").size() == 1; },
+                                  "the leader did not become sleep", 5s));
     const std::string listing = proc::session_listing(terminal.leader());
     EXPECT_THAT(listing, ::testing::HasSubstr(std::to_string(terminal.leader()) + " sleep, state "));
     EXPECT_THAT(listing, ::testing::HasSubstr(" in the foreground, waits in "));

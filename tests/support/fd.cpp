@@ -64,4 +64,25 @@ void set_nonblocking(const Fd& fd, bool on)
     ::fcntl(fd.get(), F_SETFL, on ? flags | O_NONBLOCK : flags & ~O_NONBLOCK);
 }
 
+StreamClosed::StreamClosed(int fd) : fd_(fd)
+{
+    if (::fcntl(fd_, F_GETFD) != -1) {
+        saved_ = ::fcntl(fd_, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+        if (saved_ < 0) {
+            fail("fcntl F_DUPFD_CLOEXEC");
+        }
+    }
+    ::close(fd_);
+}
+
+StreamClosed::~StreamClosed()
+{
+    if (saved_ >= 0) {
+        ::dup2(saved_, fd_);
+        ::close(saved_);
+    } else {
+        ::close(fd_);
+    }
+}
+
 } // namespace proc

@@ -46,6 +46,22 @@ int above_standard_streams(int fd);
 
 void set_nonblocking(const Fd& fd, bool on = true);
 
+// Standard stream `fd` closed for as long as this lives, as in a process
+// started without it; then what was there comes back, or, where the
+// stream was closed already (the test itself started so), it is closed
+// again, whatever took its number meanwhile.
+class StreamClosed {
+public:
+    explicit StreamClosed(int fd);
+    ~StreamClosed();
+    StreamClosed(const StreamClosed&) = delete;
+    StreamClosed& operator=(const StreamClosed&) = delete;
+
+private:
+    int fd_;
+    int saved_ = -1; // a copy of what was open there; -1 for nothing
+};
+
 // Throws the errno of the call named `what`.
 [[noreturn]] void fail(const char* what);
 
