@@ -9,12 +9,15 @@
 #include "support/pty.hpp"
 #include "support/settings_verdicts.hpp"
 
+#include "settings.hpp"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstddef>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include <termios.h>
 #include <unistd.h>
@@ -87,6 +90,51 @@ TEST(SettingsEqual, EachSpeedChangedAloneMakesThemDiffer)
     ASSERT_EQ(::cfsetospeed(&output, B9600), 0);
     EXPECT_FALSE(proc::settings_equal(output, settings)) << "settings_equal misses the output speed";
     EXPECT_THAT(proc::settings_difference(output, settings), ::testing::HasSubstr(" ospeed 9600 (expected 38400)"));
+}
+
+#ifdef __linux__
+TEST(SettingsEqual, TheLineDisciplineChangedAloneMakesThemDifferAndIsShown)
+{
+    const termios settings = fresh();
+    termios changed = settings;
+    changed.c_line = static_cast<cc_t>(settings.c_line + 1);
+    EXPECT_FALSE(proc::settings_equal(changed, settings)) << "settings_equal misses the line discipline";
+    EXPECT_THAT(proc::settings_difference(changed, settings),
+                ::testing::HasSubstr(" line = " + std::to_string(changed.c_line) + " (expected " +
+                                     std::to_string(settings.c_line) + ")"));
+}
+#endif
+
+// The harness judges "as before" by the fields that PAUSE itself compares
+// when it decides whether the terminal still holds its settings: each
+// field changed alone, both say the same.
+TEST(SettingsEqual, AgreesWithPausesOwnComparison)
+{
+    const termios settings = fresh();
+    std::vector<termios> changes;
+    for (const FlagField field : {&termios::c_iflag, &termios::c_oflag, &termios::c_cflag, &termios::c_lflag}) {
+        for (unsigned bit = 0; bit < 8 * sizeof(tcflag_t); ++bit) {
+            changes.push_back(settings);
+            changes.back().*field ^= tcflag_t{1} << bit;
+        }
+    }
+    for (std::size_t i = 0; i < NCCS; ++i) {
+        changes.push_back(settings);
+        changes.back().c_cc[i] ^= 0x55;
+    }
+#ifdef __linux__
+    changes.push_back(settings);
+    changes.back().c_line ^= 1;
+#endif
+    changes.push_back(settings);
+    ::cfsetispeed(&changes.back(), B9600);
+    changes.push_back(settings);
+    ::cfsetospeed(&changes.back(), B9600);
+    changes.push_back(settings);
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        EXPECT_EQ(proc::settings_equal(changes[i], settings), keypress::same_settings(changes[i], settings))
+            << "change " << i << ":" << proc::settings_difference(changes[i], settings);
+    }
 }
 
 TEST(SettingsDifference, NamesEachFieldAsSttyDoes)

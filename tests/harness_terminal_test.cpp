@@ -2,6 +2,8 @@
 // and left unread, how the session's leader ended, whether the program
 // reads key by key, what the screen shows, the hang-ups, the states of the
 // session's processes, and the output pipe.
+#include "support/machine.hpp"
+#include "support/matchers.hpp"
 #include "support/process_table.hpp"
 #include "support/pty.hpp"
 #include "support/settings_verdicts.hpp"
@@ -10,6 +12,7 @@
 #include "support/wait.hpp"
 
 #include <gmock/gmock.h>
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -254,6 +257,47 @@ TEST(TerminalHangUp, AfterTheReadFailsWhileBytesStayUnread)
     ASSERT_TRUE(terminal.expect("ready"));
     terminal.type("abc");
     EXPECT_FALSE(terminal.hang_up_after_read(300ms)) << "Terminal::hang_up_after_read with two bytes unread";
+}
+
+// More than a terminal holds unread (its input and the pty's buffer,
+// about 64 KiB on Linux) goes in as the program reads it, every byte.
+TEST(TerminalTyping, MoreThanTheTerminalHoldsArrivesWhole)
+{
+    constexpr std::size_t size = 200'000;
+    auto terminal = script("stty raw -echo opost; echo ready; sleep 0.5; head -c " + std::to_string(size) +
+                           " | cksum; exec sleep 10");
+    ASSERT_TRUE(terminal.expect("ready\r\n"));
+    std::string keys(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) {
+        keys[i] = static_cast<char>('a' + (i * 7) % 26);
+    }
+    terminal.type(keys);
+    const proc::Outcome sum = proc::tool({"/bin/sh", "-c", "cksum"}, 10s, {}, keys);
+    ASSERT_THAT(sum, proc::Exited(0));
+    std::string expected = sum.out;
+    expected.replace(expected.find('\n'), 1, "\r\n");
+    EXPECT_TRUE(terminal.expect(expected)) << "not every byte typed arrived";
+}
+
+// A program that reads nothing: typing gives up at its time limit, with a
+// failure that shows the screen, rather than wait for ever.
+TEST(TerminalTyping, FailsAtItsTimeLimitWhenTheProgramDoesNotRead)
+{
+    auto terminal = script("stty raw -echo opost; echo ready; exec sleep 10");
+    ASSERT_TRUE(terminal.expect("ready\r\n"));
+    ::testing::TestPartResultArray results;
+    const auto started = std::chrono::steady_clock::now();
+    {
+        const ::testing::ScopedFakeTestPartResultReporter reporter(
+            ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &results);
+        terminal.type(std::string(200'000, 'x'), 300ms);
+    }
+    const auto took = std::chrono::steady_clock::now() - started;
+    ASSERT_EQ(results.size(), 1) << "Terminal::type passed although the program read nothing";
+    EXPECT_THAT(results.GetTestPartResult(0).message(), HasSubstr("did not fit into the terminal"));
+    EXPECT_THAT(results.GetTestPartResult(0).message(), HasSubstr("ready\\r\\n")) << "the screen is not shown";
+    EXPECT_GE(took, 300ms) << "Terminal::type gave up before its time limit";
+    EXPECT_LT(took, 5s) << "Terminal::type went on long after its time limit";
 }
 
 TEST(TerminalHangUp, EndsTheProgramBySighup)

@@ -1,7 +1,9 @@
 // wait_until, the one wait that every verdict of the suites goes through:
-// true at once, true later, and false once its time is up. The time-out is
-// judged in a child process by this test's own clock, so that a wait that
-// never gives up fails here within seconds, not at the runner's time limit.
+// true at once, true later, and false once its time is up. Every row runs
+// under a watchdog of its own, so that a wait that never gives up fails
+// here within about a second, not at the runner's time limit; and the
+// suite is started before the others (tests/CMakeLists.txt), which such a
+// fault holds to that limit.
 #include "support/launch.hpp"
 #include "support/wait.hpp"
 
@@ -14,6 +16,8 @@
 
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/prctl.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,14 +26,48 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-TEST(WaitUntil, ReturnsAtOnceWhenTheConditionAlreadyHolds)
+extern "C" void on_watchdog(int /*signal*/)
+{
+    constexpr char said[] = "wait_until did not return within a second of its time-out\n";
+    [[maybe_unused]] const ssize_t ignored = ::write(STDERR_FILENO, said, sizeof said - 1);
+    _exit(1);
+}
+
+// Ends the test program with a failure once a row has run for a second
+// beyond the longest time-out of the rows, 100 ms.
+class WaitUntil : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        struct sigaction action = {};
+        action.sa_handler = on_watchdog;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(SIGALRM, &action, &before_);
+        const auto limit = std::chrono::duration_cast<std::chrono::microseconds>(1s + proc::scaled(100ms));
+        itimerval timer{};
+        timer.it_value.tv_sec = static_cast<time_t>(limit.count() / 1'000'000);
+        timer.it_value.tv_usec = static_cast<suseconds_t>(limit.count() % 1'000'000);
+        ::setitimer(ITIMER_REAL, &timer, nullptr);
+    }
+    void TearDown() override
+    {
+        const itimerval off{};
+        ::setitimer(ITIMER_REAL, &off, nullptr);
+        ::sigaction(SIGALRM, &before_, nullptr);
+    }
+
+private:
+    struct sigaction before_ = {};
+};
+
+TEST_F(WaitUntil, ReturnsAtOnceWhenTheConditionAlreadyHolds)
 {
     int idles = 0;
     EXPECT_TRUE(proc::wait_until([] { return true; }, 10s, [&] { ++idles; })) << "wait_until";
     EXPECT_EQ(idles, 0) << "wait_until idled although the condition held";
 }
 
-TEST(WaitUntil, WaitsTheWholeTimeForWhatNeverHappens)
+TEST_F(WaitUntil, WaitsTheWholeTimeForWhatNeverHappens)
 {
     const auto started = Clock::now();
     int checks = 0;
@@ -38,7 +76,7 @@ TEST(WaitUntil, WaitsTheWholeTimeForWhatNeverHappens)
     EXPECT_GT(checks, 2) << "wait_until did not check while it waited";
 }
 
-TEST(WaitUntil, ReturnsAsSoonAsItHolds)
+TEST_F(WaitUntil, ReturnsAsSoonAsItHolds)
 {
     int checks = 0;
     int idles = 0;
@@ -48,7 +86,7 @@ TEST(WaitUntil, ReturnsAsSoonAsItHolds)
 }
 
 // A condition that comes true while the last idle runs still counts.
-TEST(WaitUntil, ChecksOnceMoreWhenItsTimeHasRunOut)
+TEST_F(WaitUntil, ChecksOnceMoreWhenItsTimeHasRunOut)
 {
     int checks = 0;
     EXPECT_TRUE(proc::wait_until([&] { return ++checks == 3; }, 50ms, [] { std::this_thread::sleep_for(100ms); }))
@@ -64,6 +102,8 @@ std::optional<int> give_up_in_a_child(std::chrono::milliseconds limit)
 {
     const auto child = ::fork();
     if (child == 0) {
+        // Gone with the test, should the watchdog end it first.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         const auto started = Clock::now();
         const bool held = proc::wait_until([] { return false; }, 100ms, [] { std::this_thread::sleep_for(5ms); });
         if (held) {
@@ -84,7 +124,7 @@ std::optional<int> give_up_in_a_child(std::chrono::milliseconds limit)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-TEST(WaitUntil, GivesUpAtItsTimeOutAndSaysSo)
+TEST_F(WaitUntil, GivesUpAtItsTimeOutAndSaysSo)
 {
     const auto result = give_up_in_a_child(3s);
     ASSERT_TRUE(result.has_value()) << "wait_until never gave up: 3 s after its time-out of 100 ms it still waited";

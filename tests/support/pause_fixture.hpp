@@ -45,6 +45,10 @@ protected:
     }
 };
 
+// How long a started pause must stay quiet before start() calls it ready:
+// a program that writes more after its message has done so by then.
+inline constexpr std::chrono::milliseconds quiet_after_start{150};
+
 // PAUSE, started by start() with the given environment and terminal options.
 class PauseStarted : public OnATerminal {
 protected:
@@ -54,11 +58,10 @@ protected:
     // Starts a fresh PAUSE and waits until it is ready for a key.
     void start(const TerminalOptions& options = {}, const std::vector<std::string>& env = {})
     {
-        using namespace std::chrono_literals;
         console.emplace(pause_argv, env, options);
         ASSERT_TRUE(terminal().expect(expected::pause_message));
         ASSERT_TRUE(terminal().expect_key_by_key_input());
-        ASSERT_TRUE(terminal().stays_quiet(150ms));
+        ASSERT_TRUE(terminal().stays_quiet(quiet_after_start));
         ASSERT_TRUE(terminal().running()) << "the pause did not wait";
     }
 

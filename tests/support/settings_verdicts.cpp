@@ -190,6 +190,11 @@ const char* speed_name(speed_t speed)
 
 bool settings_equal(const termios& a, const termios& b)
 {
+#ifdef __linux__
+    if (a.c_line != b.c_line) {
+        return false;
+    }
+#endif
     return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
            std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 && ::cfgetispeed(&a) == ::cfgetispeed(&b) &&
            ::cfgetospeed(&a) == ::cfgetospeed(&b);
@@ -245,6 +250,12 @@ std::string settings_difference(const termios& got, const termios& expected)
     rest("cflag", &termios::c_cflag, speed_bits);
     rest("lflag", &termios::c_lflag, 0);
 
+#ifdef __linux__
+    if (got.c_line != expected.c_line) {
+        shown << " line = " << static_cast<int>(got.c_line) << " (expected " << static_cast<int>(expected.c_line)
+              << ")";
+    }
+#endif
     bool named[NCCS] = {};
     for (const ControlCharacter& cc : control_characters) {
         named[cc.index] = true;

@@ -10,7 +10,8 @@
 namespace proc {
 
 // Two terminal settings are equal, field by field: the four flag words,
-// every control character and both speeds.
+// the line discipline (on Linux), every control character and both
+// speeds: every field that PAUSE's own comparison looks at.
 bool settings_equal(const termios& a, const termios& b);
 
 // Where `got` differs from `expected`, as `stty -a` names the fields, for a

@@ -192,19 +192,28 @@ void Terminal::pump(std::chrono::milliseconds wait)
     return ::testing::AssertionSuccess();
 }
 
-void Terminal::type(std::string_view keys)
+void Terminal::type(std::string_view keys, std::chrono::milliseconds timeout)
 {
     transcript_.typed(keys);
-    while (!keys.empty()) {
-        const ssize_t n = ::write(pty_.master(), keys.data(), keys.size());
-        if (n < 0) {
-            if (errno == EAGAIN || errno == EINTR) {
-                pump(1ms);
-                continue;
+    // A terminal holds only so much that its program has not read: the
+    // rest goes in as the program reads, within the time limit.
+    const auto all_typed = [&] {
+        while (!keys.empty()) {
+            const ssize_t n = ::write(pty_.master(), keys.data(), keys.size());
+            if (n < 0) {
+                if (errno == EAGAIN || errno == EINTR) {
+                    return false;
+                }
+                fail("typing");
             }
-            fail("typing");
+            keys.remove_prefix(static_cast<std::size_t>(n));
         }
-        keys.remove_prefix(static_cast<std::size_t>(n));
+        return true;
+    };
+    if (!wait_until(all_typed, timeout, [this] { pump(1ms); })) {
+        ADD_FAILURE() << failure("the program did not read what was typed: " + std::to_string(keys.size()) +
+                                 " bytes of it did not fit into the terminal")
+                             .message();
     }
 }
 

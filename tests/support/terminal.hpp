@@ -61,7 +61,10 @@ public:
     // Every byte the program has written to the terminal so far, as it
     // came: the transcript, not a rendered screen.
     const std::string& written() const { return transcript_.text(); }
-    void type(std::string_view keys);
+    // Types `keys`; what the terminal cannot hold goes in as the program
+    // reads, and a failure of the test shows the screen when the program
+    // has not read enough for the rest within `timeout`.
+    void type(std::string_view keys, std::chrono::milliseconds timeout = std::chrono::seconds(10));
     // Closes the terminal's far end, as a closed window does: at once, or
     // once the program has read everything typed.
     void hang_up();
