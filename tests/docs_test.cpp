@@ -2,10 +2,7 @@
 // names, the German and the English README give the same commands and name
 // the same limits, the run they show is what the programs show, and the
 // lessons' files stay plain ASCII, which every old IDE and compiler reads.
-#include "support/commands.hpp"
-#include "support/expected.hpp"
-#include "support/launch.hpp"
-#include "support/terminal.hpp"
+#include "support/harness.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -206,6 +203,19 @@ TEST(Readmes, NameTheSameCMakeAndTheSamePackage)
     EXPECT_THAT(german, ::testing::HasSubstr("das CMake 3.16 von Ubuntu 20.04 ist zu alt"));
     EXPECT_THAT(english, ::testing::HasSubstr("sudo apt-get update"));
     EXPECT_THAT(german, ::testing::HasSubstr("sudo apt-get update"));
+}
+
+// The example suite, shown whole below its marker, as the file has it.
+TEST(Contributing, ShowsTheExampleSuiteAsItIs)
+{
+    const std::string page = read("CONTRIBUTING.md");
+    const std::string marker = "<!-- example_test.cpp -->\n```cpp\n";
+    const std::size_t start = page.find(marker);
+    ASSERT_NE(start, std::string::npos) << "CONTRIBUTING.md has no block below " << marker;
+    const std::size_t from = start + marker.size();
+    const std::size_t end = page.find("\n```\n", from);
+    ASSERT_NE(end, std::string::npos) << "the example's block does not end";
+    EXPECT_EQ(page.substr(from, end + 1 - from), read("tests/example_test.cpp"));
 }
 
 TEST(Lessons, AreAsciiOnly)

@@ -4,13 +4,13 @@
 // limits, and no descriptor beyond its three, whatever the test process
 // itself has open, ignored or blocked.
 #include "support/by_name.hpp"
-#include "support/child.hpp"
-#include "support/fd.hpp"
+#include "support/detail/child.hpp"
+#include "support/detail/fd.hpp"
+#include "support/detail/pty.hpp"
+#include "support/detail/streams.hpp"
 #include "support/launch.hpp"
 #include "support/matchers.hpp"
 #include "support/process.hpp"
-#include "support/pty.hpp"
-#include "support/streams.hpp"
 #include "support/terminal.hpp"
 #include "support/wait.hpp"
 

@@ -1,6 +1,6 @@
 // The descriptors the harness makes: above the standard streams and closed
 // on exec, so that no child inherits one by mistake; owned, and closed once.
-#include "support/fd.hpp"
+#include "support/detail/fd.hpp"
 
 #include <gtest/gtest.h>
 

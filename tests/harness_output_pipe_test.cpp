@@ -1,8 +1,8 @@
 // The output pipe that a test holds: what the program wrote, taken out
 // once; and full, so that the program's own write, on its blocking end,
 // waits.
-#include "support/output_pipe.hpp"
-#include "support/streams.hpp"
+#include "support/detail/output_pipe.hpp"
+#include "support/detail/streams.hpp"
 #include "support/terminal.hpp"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
 // The process runner and the matchers that judge how a child ended: every
 // ending is recorded as it was, the deadline ends a child and is marked,
 // and each matcher accepts its own ending and no other.
+#include "support/detail/streams.hpp"
 #include "support/launch.hpp"
 #include "support/matchers.hpp"
 #include "support/process.hpp"
-#include "support/streams.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

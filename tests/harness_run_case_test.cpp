@@ -1,7 +1,7 @@
 // run_case, which starts every test program: a program that ended before
 // its tests were done fails, whatever status it left; every other ending
 // is passed on as it was; and the program does not outlive it.
-#include "support/child.hpp"
+#include "support/detail/child.hpp"
 #include "support/matchers.hpp"
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"

@@ -1,8 +1,8 @@
 // The code that drives PAUSE's scanner over whole byte strings, for the
 // comparison with the key grammar: each key where the scanner ends it, the
 // last where the bytes end, and the difference said in bytes.
-#include "support/key_grammar.hpp"
-#include "support/scanner_check.hpp"
+#include "support/keys/key_grammar.hpp"
+#include "support/keys/scanner_check.hpp"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // states: each /proc/PID/stat line read field by field, the processes of a
 // terminal's session found with their groups and states, and each wait
 // holding for its state and no other, within its time.
-#include "support/process_table.hpp"
-#include "support/session.hpp"
+#include "support/detail/process_table.hpp"
+#include "support/detail/session.hpp"
 #include "support/terminal.hpp"
 
 #include <gmock/gmock.h>

@@ -3,11 +3,11 @@
 // names it, and the key-by-key check looks at line mode, echo and the
 // signal keys, each alone. Plain functions, tested on settings as a real
 // pty has them.
+#include "support/detail/pty.hpp"
+#include "support/detail/settings_verdicts.hpp"
 #include "support/machine.hpp"
 #include "support/matchers.hpp"
 #include "support/process.hpp"
-#include "support/pty.hpp"
-#include "support/settings_verdicts.hpp"
 
 #include "settings.hpp"
 

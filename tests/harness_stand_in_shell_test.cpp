@@ -2,9 +2,9 @@
 // background, tells by which signal the job stopped, gives and takes the
 // terminal with the settings it is ordered to, signals the whole job, and
 // ends as the job ended.
-#include "support/process_table.hpp"
-#include "support/session.hpp"
-#include "support/stand_in_shell.hpp"
+#include "support/detail/process_table.hpp"
+#include "support/detail/session.hpp"
+#include "support/detail/stand_in_shell.hpp"
 #include "support/terminal.hpp"
 
 #include <gmock/gmock.h>

@@ -2,12 +2,12 @@
 // and left unread, how the session's leader ended, whether the program
 // reads key by key, what the screen shows, the hang-ups, the states of the
 // session's processes, and the output pipe.
+#include "support/detail/process_table.hpp"
+#include "support/detail/pty.hpp"
+#include "support/detail/settings_verdicts.hpp"
+#include "support/detail/streams.hpp"
 #include "support/machine.hpp"
 #include "support/matchers.hpp"
-#include "support/process_table.hpp"
-#include "support/pty.hpp"
-#include "support/settings_verdicts.hpp"
-#include "support/streams.hpp"
 #include "support/terminal.hpp"
 #include "support/wait.hpp"
 

@@ -1,7 +1,7 @@
 // The transcript of what a program wrote to its terminal: read whole from
 // the far end however it arrives, searched in order, and shown on failure.
-#include "support/fd.hpp"
-#include "support/transcript.hpp"
+#include "support/detail/fd.hpp"
+#include "support/detail/transcript.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -4,12 +4,7 @@
 // extraction of four doubles from the same bytes gives.
 //
 // The seed is fixed so that runs repeat; TEST_SEED=N replays another one.
-#include "support/commands.hpp"
-#include "support/expected.hpp"
-#include "support/launch.hpp"
-#include "support/matchers.hpp"
-#include "support/process.hpp"
-#include "support/stand_in_pause.hpp"
+#include "support/harness.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

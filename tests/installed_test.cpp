@@ -1,12 +1,6 @@
 // The build as a whole, installed into a fresh prefix: the commands run from
 // there with their pause, and man finds their manual pages.
-#include "support/expected.hpp"
-#include "support/launch.hpp"
-#include "support/machine.hpp"
-#include "support/matchers.hpp"
-#include "support/process.hpp"
-#include "support/temp_dir.hpp"
-#include "support/terminal.hpp"
+#include "support/harness.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -6,15 +6,7 @@
 // message on the error page is what g++ and the shell write, in English
 // and in German; and README.de.md's own program and its build of the pause
 // without CMake work as written.
-#include "support/commands.hpp"
-#include "support/expected.hpp"
-#include "support/launch.hpp"
-#include "support/machine.hpp"
-#include "support/matchers.hpp"
-#include "support/process.hpp"
-#include "support/streams.hpp"
-#include "support/temp_dir.hpp"
-#include "support/terminal.hpp"
+#include "support/harness.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

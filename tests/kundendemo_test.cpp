@@ -1,10 +1,6 @@
 // kundendemo on a terminal: four lines, then the pause. What it writes into
 // pipes and files, and in every surrounding, is in programs_test.cpp.
-#include "support/commands.hpp"
-#include "support/expected.hpp"
-#include "support/launch.hpp"
-#include "support/stand_in_pause.hpp"
-#include "support/terminal.hpp"
+#include "support/harness.hpp"
 
 #include <gtest/gtest.h>
 

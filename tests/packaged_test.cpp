@@ -1,9 +1,6 @@
 // The packages that users install: a .tar.gz and a Debian package of the
 // same files, which Debian's checker passes.
-#include "support/machine.hpp"
-#include "support/matchers.hpp"
-#include "support/process.hpp"
-#include "support/temp_dir.hpp"
+#include "support/harness.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -4,10 +4,11 @@
 // message written whole however the output takes it.
 #include "key_scanner.hpp"
 #include "settings.hpp"
-#include "support/by_name.hpp"
-#include "support/machine.hpp"
-#include "support/scanner_check.hpp"
-#include "support/terminfo.hpp"
+#include "support/harness.hpp"
+
+// The keys: the scanner driven against the key grammar, and terminfo's keys.
+#include "support/keys/scanner_check.hpp"
+#include "support/keys/terminfo.hpp"
 #include "write_all.hpp"
 
 #include <gtest/gtest.h>

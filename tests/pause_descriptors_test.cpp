@@ -5,14 +5,12 @@
 // that its line is ended exactly where it is in the foreground of the
 // terminal it writes to. One row for each combination that behaves
 // differently.
-#include "support/by_name.hpp"
-#include "support/commands.hpp"
-#include "support/expected.hpp"
-#include "support/launch.hpp"
-#include "support/pause_fixture.hpp"
-#include "support/settings_verdicts.hpp"
-#include "support/streams.hpp"
-#include "support/terminal.hpp"
+#include "support/harness.hpp"
+
+// Past the front door: the second terminal's settings, judged as the
+// Terminal judges its own.
+#include "support/detail/pty.hpp"
+#include "support/detail/settings_verdicts.hpp"
 
 #include <gtest/gtest.h>
 

@@ -4,15 +4,10 @@
 // fail), and with /proc hidden from it (it finds the terminal's name
 // without). Each way takes the key whole, leaves what follows, ends the
 // pause in time, ends by the signal keys, and goes on after a stop.
-#include "support/by_name.hpp"
-#include "support/child.hpp"
-#include "support/commands.hpp"
-#include "support/expected.hpp"
-#include "support/launch.hpp"
-#include "support/pause_fixture.hpp"
-#include "support/temp_dir.hpp"
-#include "support/terminal.hpp"
-#include "support/transcript.hpp"
+#include "support/harness.hpp"
+
+// Past the front door: printable(), to show a seam's notes in a failure.
+#include "support/detail/transcript.hpp"
 
 #include <gtest/gtest.h>
 

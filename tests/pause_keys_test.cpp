@@ -1,14 +1,10 @@
 // PAUSE on a terminal takes exactly one key, whole, as terminals send it,
 // and leaves what follows: the key table, every key of Debian's terminfo
 // descriptions, and terminals that start in uncommon settings.
-#include "support/by_name.hpp"
-#include "support/commands.hpp"
-#include "support/expected.hpp"
-#include "support/launch.hpp"
-#include "support/machine.hpp"
-#include "support/pause_fixture.hpp"
-#include "support/terminal.hpp"
-#include "support/terminfo.hpp"
+#include "support/harness.hpp"
+
+// The keys of terminfo's descriptions.
+#include "support/keys/terminfo.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,6 @@
 // PAUSE without a terminal (a file, a pipe, no input at all): it shows its
 // message, reads one byte and returns, so that a script never hangs.
-#include "support/by_name.hpp"
-#include "support/commands.hpp"
-#include "support/expected.hpp"
-#include "support/launch.hpp"
-#include "support/matchers.hpp"
-#include "support/process.hpp"
-#include "support/streams.hpp"
+#include "support/harness.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,18 +1,14 @@
 // PAUSE as a person meets it in an interactive shell with job control:
 // stopped with Ctrl-Z, brought back with fg, or started in the background.
-#include "support/by_name.hpp"
-#include "support/child.hpp"
-#include "support/commands.hpp"
-#include "support/expected.hpp"
-#include "support/launch.hpp"
-#include "support/machine.hpp"
-#include "support/pause_fixture.hpp"
-#include "support/process_table.hpp"
-#include "support/session.hpp"
-#include "support/settings_verdicts.hpp"
-#include "support/temp_dir.hpp"
-#include "support/terminal.hpp"
-#include "support/wait.hpp"
+#include "support/harness.hpp"
+
+// Past the front door: a real shell's jobs, their processes found in the
+// session and waited for (stopped, in the foreground, gone) and signalled
+// there, and whether the shell's own settings read key by key.
+#include "support/detail/child.hpp"
+#include "support/detail/process_table.hpp"
+#include "support/detail/session.hpp"
+#include "support/detail/settings_verdicts.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

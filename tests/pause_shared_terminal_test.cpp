@@ -1,12 +1,7 @@
 // Pauses that share one terminal: two started apart, side by side, in a
 // pipe, with a key typed ahead, and with the second one's change held
 // back, each leave the terminal as it was before both.
-#include "support/by_name.hpp"
-#include "support/commands.hpp"
-#include "support/expected.hpp"
-#include "support/launch.hpp"
-#include "support/pause_fixture.hpp"
-#include "support/terminal.hpp"
+#include "support/harness.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,9 @@
 // PAUSE on a terminal under signals, hang-ups and unusual descriptors: every
 // way it ends puts the terminal back, and in the foreground ends the line.
-#include "support/by_name.hpp"
-#include "support/commands.hpp"
-#include "support/expected.hpp"
-#include "support/launch.hpp"
-#include "support/pause_fixture.hpp"
-#include "support/session.hpp"
-#include "support/streams.hpp"
-#include "support/terminal.hpp"
+#include "support/harness.hpp"
+
+// Past the front door: the wait for PAUSE stopped as a job.
+#include "support/detail/session.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,14 +1,11 @@
 // PAUSE as a job of a stand-in shell that takes the terminal back, stops and
 // continues the job at the moments a real shell only hits by chance.
-#include "support/by_name.hpp"
-#include "support/commands.hpp"
-#include "support/expected.hpp"
-#include "support/launch.hpp"
-#include "support/pause_fixture.hpp"
-#include "support/settings_verdicts.hpp"
-#include "support/stand_in_shell.hpp"
-#include "support/streams.hpp"
-#include "support/terminal.hpp"
+#include "support/harness.hpp"
+
+// Past the front door: the stand-in shell that runs PAUSE as a job, and
+// the settings it gives the job, compared.
+#include "support/detail/settings_verdicts.hpp"
+#include "support/detail/stand_in_shell.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,6 @@
 // What both programs promise alike: whatever happens to their output or to
 // the pause, the run reaches the pause once and ends with status 0.
-#include "support/by_name.hpp"
-#include "support/commands.hpp"
-#include "support/expected.hpp"
-#include "support/matchers.hpp"
-#include "support/process.hpp"
-#include "support/stand_in_pause.hpp"
-#include "support/streams.hpp"
+#include "support/harness.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,12 +1,7 @@
 // Each program's source file on its own, as a learner compiles it: with a
 // bare compiler under every standard, without a warning, and behaving
 // exactly as the built program.
-#include "support/commands.hpp"
-#include "support/machine.hpp"
-#include "support/matchers.hpp"
-#include "support/process.hpp"
-#include "support/stand_in_pause.hpp"
-#include "support/temp_dir.hpp"
+#include "support/harness.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The reading of terminfo's escapes that the key test relies on, against
 // terminfo(5)'s own rules.
-#include "support/terminfo.hpp"
+#include "support/keys/terminfo.hpp"
 
 #include <gtest/gtest.h>
 

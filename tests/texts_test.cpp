@@ -2,12 +2,7 @@
 // pause's message and each program's whole output. When one of them is not
 // what the tests expect, this fails in a moment, and the suites that would
 // each wait their time out for it do not run.
-#include "support/commands.hpp"
-#include "support/expected.hpp"
-#include "support/matchers.hpp"
-#include "support/process.hpp"
-#include "support/stand_in_pause.hpp"
-#include "support/streams.hpp"
+#include "support/harness.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,15 +1,7 @@
 // zylindervolumen as a person or a script meets it: answers on the standard
 // input, the exact bytes on the standard output, the exit status, and the
 // moment the pause comes.
-#include "support/by_name.hpp"
-#include "support/commands.hpp"
-#include "support/expected.hpp"
-#include "support/launch.hpp"
-#include "support/machine.hpp"
-#include "support/matchers.hpp"
-#include "support/process.hpp"
-#include "support/stand_in_pause.hpp"
-#include "support/terminal.hpp"
+#include "support/harness.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // splits them (support/key_grammar.hpp, which shares no code with the
 // scanner). The first byte chooses the encoding: UTF-8 when it is odd.
 // Any difference aborts with both splits.
-#include "support/scanner_check.hpp"
+#include "support/keys/scanner_check.hpp"
 
 #include <cstddef>
 #include <cstdint>

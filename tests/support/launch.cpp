@@ -1,4 +1,4 @@
-#include "launch.hpp"
+#include "support/launch.hpp"
 
 #include <algorithm>
 #include <chrono>

@@ -1,7 +1,7 @@
-#include "machine.hpp"
+#include "support/machine.hpp"
 
-#include "process.hpp"
-#include "temp_dir.hpp"
+#include "support/process.hpp"
+#include "support/temp_dir.hpp"
 
 #include <algorithm>
 #include <chrono>

@@ -4,7 +4,7 @@
 // test; in the daily loop the test skips, and says what is missing.
 #pragma once
 
-#include "process.hpp"
+#include "support/process.hpp"
 
 #include <chrono>
 #include <string>

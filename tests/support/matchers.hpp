@@ -2,7 +2,7 @@
 // outcome: status, signal, time, and what the child wrote.
 #pragma once
 
-#include "process.hpp"
+#include "support/process.hpp"
 
 #include <gmock/gmock.h>
 

@@ -2,9 +2,9 @@
 // its own, and PAUSE started there, ready for a key.
 #pragma once
 
-#include "commands.hpp"
-#include "expected.hpp"
-#include "terminal.hpp"
+#include "support/commands.hpp"
+#include "support/expected.hpp"
+#include "support/terminal.hpp"
 
 #include <gtest/gtest.h>
 

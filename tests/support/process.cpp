@@ -1,9 +1,9 @@
-#include "process.hpp"
+#include "support/process.hpp"
 
-#include "child.hpp"
-#include "fd.hpp"
-#include "launch.hpp"
-#include "streams.hpp"
+#include "support/detail/child.hpp"
+#include "support/detail/fd.hpp"
+#include "support/detail/streams.hpp"
+#include "support/launch.hpp"
 
 #include <algorithm>
 #include <array>

@@ -2,8 +2,7 @@
 // collects what it writes, how it ended, and whether it ran out of time.
 #pragma once
 
-#include "child.hpp"
-#include "streams.hpp"
+#include "support/kinds.hpp"
 
 #include <chrono>
 #include <ostream>

@@ -1,6 +1,6 @@
-#include "stand_in_pause.hpp"
+#include "support/stand_in_pause.hpp"
 
-#include "process.hpp"
+#include "support/process.hpp"
 
 #include <algorithm>
 #include <utility>

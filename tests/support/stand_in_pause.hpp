@@ -2,8 +2,8 @@
 // ended, in place of the real one.
 #pragma once
 
-#include "process.hpp"
-#include "temp_dir.hpp"
+#include "support/process.hpp"
+#include "support/temp_dir.hpp"
 
 #include <ostream>
 #include <string>

@@ -1,6 +1,6 @@
-#include "temp_dir.hpp"
+#include "support/temp_dir.hpp"
 
-#include "fd.hpp"
+#include "support/detail/fd.hpp"
 
 #include <filesystem>
 #include <fstream>

@@ -1,16 +1,16 @@
-#include "terminal.hpp"
+#include "support/terminal.hpp"
 
-#include "child.hpp"
-#include "fd.hpp"
-#include "launch.hpp"
-#include "output_pipe.hpp"
-#include "process_table.hpp"
-#include "pty.hpp"
-#include "settings_verdicts.hpp"
-#include "stand_in_shell.hpp"
-#include "streams.hpp"
-#include "transcript.hpp"
-#include "wait.hpp"
+#include "support/detail/child.hpp"
+#include "support/detail/fd.hpp"
+#include "support/detail/output_pipe.hpp"
+#include "support/detail/process_table.hpp"
+#include "support/detail/pty.hpp"
+#include "support/detail/settings_verdicts.hpp"
+#include "support/detail/stand_in_shell.hpp"
+#include "support/detail/streams.hpp"
+#include "support/detail/transcript.hpp"
+#include "support/launch.hpp"
+#include "support/wait.hpp"
 
 #include <gtest/gtest.h>
 

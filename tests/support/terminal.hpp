@@ -2,14 +2,13 @@
 // would: the test waits for text to appear on the screen before it types.
 #pragma once
 
-#include "child.hpp"
-#include "output_pipe.hpp"
-#include "pty.hpp"
-#include "settings_verdicts.hpp"
-#include "stand_in_shell.hpp"
-#include "streams.hpp"
-#include "transcript.hpp"
-#include "wait.hpp"
+#include "support/detail/output_pipe.hpp"
+#include "support/detail/pty.hpp"
+#include "support/detail/stand_in_shell.hpp"
+#include "support/detail/streams.hpp"
+#include "support/detail/transcript.hpp"
+#include "support/kinds.hpp"
+#include "support/wait.hpp"
 
 #include <gtest/gtest.h>
 

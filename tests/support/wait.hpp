@@ -3,7 +3,7 @@
 // out. Time limits are stretched under valgrind (see scaled()).
 #pragma once
 
-#include "launch.hpp"
+#include "support/launch.hpp"
 
 #include <chrono>
 

@@ -1,4 +1,4 @@
-#include "process_table.hpp"
+#include "support/detail/process_table.hpp"
 
 #include <filesystem>
 #include <fstream>

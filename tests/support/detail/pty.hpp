@@ -2,7 +2,7 @@
 // terminal settings that the program changes and must put back.
 #pragma once
 
-#include "fd.hpp"
+#include "support/detail/fd.hpp"
 
 #include <cstddef>
 #include <string>

@@ -5,7 +5,7 @@
 // orders it.
 #pragma once
 
-#include "fd.hpp"
+#include "support/detail/fd.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "fd.hpp"
+#include "support/detail/fd.hpp"
 
 #include <array>
 #include <cerrno>

@@ -1,6 +1,6 @@
-#include "output_pipe.hpp"
+#include "support/detail/output_pipe.hpp"
 
-#include "fd.hpp"
+#include "support/detail/fd.hpp"
 
 #include <array>
 #include <cstddef>

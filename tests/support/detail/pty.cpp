@@ -1,6 +1,6 @@
-#include "pty.hpp"
+#include "support/detail/pty.hpp"
 
-#include "fd.hpp"
+#include "support/detail/fd.hpp"
 
 #include <array>
 #include <cstddef>

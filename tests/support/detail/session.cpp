@@ -1,8 +1,8 @@
-#include "session.hpp"
+#include "support/detail/session.hpp"
 
-#include "child.hpp"
-#include "process_table.hpp"
-#include "terminal.hpp"
+#include "support/detail/child.hpp"
+#include "support/detail/process_table.hpp"
+#include "support/terminal.hpp"
 
 #include <gtest/gtest.h>
 

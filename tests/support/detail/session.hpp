@@ -2,8 +2,8 @@
 // running in the foreground, gone; each failure lists the processes.
 #pragma once
 
-#include "process_table.hpp"
-#include "terminal.hpp"
+#include "support/detail/process_table.hpp"
+#include "support/terminal.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "settings_verdicts.hpp"
+#include "support/detail/settings_verdicts.hpp"
 
 #include <algorithm>
 #include <cstddef>
@@ -264,10 +264,10 @@ std::string settings_difference(const termios& got, const termios& expected)
                   << character(expected.c_cc[cc.index]) << ")";
         }
     }
-    for (const auto& [index, name] : {std::pair<std::size_t, const char*>{VMIN, "min"}, {VTIME, "time"}}) {
+    for (const auto& [index, word] : {std::pair<std::size_t, const char*>{VMIN, "min"}, {VTIME, "time"}}) {
         named[index] = true;
         if (got.c_cc[index] != expected.c_cc[index]) {
-            shown << " " << name << " = " << static_cast<int>(got.c_cc[index]) << " (expected "
+            shown << " " << word << " = " << static_cast<int>(got.c_cc[index]) << " (expected "
                   << static_cast<int>(expected.c_cc[index]) << ")";
         }
     }

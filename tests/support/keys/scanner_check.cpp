@@ -1,7 +1,7 @@
-#include "scanner_check.hpp"
+#include "support/keys/scanner_check.hpp"
 
-#include "key_grammar.hpp"
 #include "key_scanner.hpp"
+#include "support/keys/key_grammar.hpp"
 
 #include <array>
 #include <cstddef>

@@ -3,6 +3,8 @@
 // by key. Plain functions of the settings, tested in-process.
 #pragma once
 
+#include "support/kinds.hpp"
+
 #include <string>
 
 #include <termios.h>
@@ -21,10 +23,6 @@ bool settings_equal(const termios& a, const termios& b);
 // "ispeed 9600 (expected 38400)"), and bits that stty has no name for as
 // numbers. Empty when they are equal.
 std::string settings_difference(const termios& got, const termios& expected);
-
-// What a key-by-key check asks of the signal keys: nothing, or that Ctrl-C
-// and Ctrl-Z send their signals (ISIG).
-enum class SignalKeys { any, on };
 
 // True when the settings read key by key without echo: neither line mode
 // (ICANON) nor echo (ECHO), and with SignalKeys::on also ISIG.

@@ -4,6 +4,8 @@
 // terminal both start their children through exec_child.
 #pragma once
 
+#include "support/kinds.hpp"
+
 #include <array>
 #include <string>
 #include <vector>
@@ -11,26 +13,6 @@
 #include <sys/types.h>
 
 namespace proc {
-
-// What a child starts with beside its streams and its environment.
-struct ChildOptions {
-    // argv[0] is one of the built programs: run it under valgrind when the
-    // suite asks for it, and under the emulator when the build is for
-    // another machine (see launch()).
-    bool built_program = true;
-    std::vector<int> ignored_signals; // these ignored, every other signal at its default
-    std::vector<int> blocked_signals; // these blocked, no other
-    int max_files = 0;                // the limit on open descriptors; 0 leaves it
-    // /proc hidden from the child by an empty folder over it, in a mount
-    // namespace of its own (and, not as root, a user namespace): the test
-    // keeps its own. See can_hide_proc().
-    bool hide_proc = false;
-};
-
-// True when this machine lets a child hide /proc so; false, with the
-// reason, where namespaces or mounts are not allowed (a container, a
-// chroot whose /proc is no mount of its own).
-bool can_hide_proc(std::string& why_not);
 
 // What becomes the child's descriptors 0, 1 and 2: a descriptor above 2,
 // or one of these.

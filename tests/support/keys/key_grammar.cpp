@@ -1,4 +1,4 @@
-#include "key_grammar.hpp"
+#include "support/keys/key_grammar.hpp"
 
 #include <array>
 #include <bitset>

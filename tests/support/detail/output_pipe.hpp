@@ -4,7 +4,7 @@
 // does not read.
 #pragma once
 
-#include "fd.hpp"
+#include "support/detail/fd.hpp"
 
 #include <string>
 

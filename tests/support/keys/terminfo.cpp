@@ -1,7 +1,7 @@
-#include "terminfo.hpp"
+#include "support/keys/terminfo.hpp"
 
-#include "machine.hpp"
-#include "process.hpp"
+#include "support/machine.hpp"
+#include "support/process.hpp"
 
 #include <chrono>
 #include <cstddef>

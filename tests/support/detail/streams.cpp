@@ -1,10 +1,10 @@
-#include "streams.hpp"
+#include "support/detail/streams.hpp"
 
-#include "child.hpp"
-#include "fd.hpp"
-#include "output_pipe.hpp"
-#include "pty.hpp"
-#include "temp_dir.hpp"
+#include "support/detail/child.hpp"
+#include "support/detail/fd.hpp"
+#include "support/detail/output_pipe.hpp"
+#include "support/detail/pty.hpp"
+#include "support/temp_dir.hpp"
 
 #include <array>
 #include <cerrno>
@@ -25,26 +25,6 @@
 #include <unistd.h>
 
 namespace proc {
-
-const char* name(Input in)
-{
-    const char* const names[] = {
-        "Terminal",        "TerminalAsDevTty",
-        "Bytes",           "BytesHeldOpen",
-        "Closed",          "DevNull",
-        "Directory",       "File",
-        "PipeWriteEnd",    "Socket",
-        "PtyMaster",       "PtyMasterHungUp",
-        "OtherSessionTty", "WriteOnlyTerminal",
-    };
-    return names[static_cast<int>(in)];
-}
-
-const char* name(Output out)
-{
-    const char* const names[] = {"Terminal", "Pipe", "FullPipe", "Closed", "DevFull", "BrokenPipe", "File"};
-    return names[static_cast<int>(out)];
-}
 
 namespace {
 

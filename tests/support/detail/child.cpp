@@ -1,6 +1,6 @@
-#include "child.hpp"
+#include "support/detail/child.hpp"
 
-#include "launch.hpp"
+#include "support/launch.hpp"
 
 #include <csignal>
 #include <cstddef>

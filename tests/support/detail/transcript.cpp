@@ -1,4 +1,4 @@
-#include "transcript.hpp"
+#include "support/detail/transcript.hpp"
 
 #include <array>
 #include <chrono>

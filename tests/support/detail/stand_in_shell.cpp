@@ -1,8 +1,8 @@
-#include "stand_in_shell.hpp"
+#include "support/detail/stand_in_shell.hpp"
 
-#include "child.hpp"
-#include "fd.hpp"
-#include "wait.hpp"
+#include "support/detail/child.hpp"
+#include "support/detail/fd.hpp"
+#include "support/wait.hpp"
 
 #include <gtest/gtest.h>
 

@@ -4,11 +4,12 @@
 // the process that holds another session's terminal).
 #pragma once
 
-#include "child.hpp"
-#include "fd.hpp"
-#include "output_pipe.hpp"
-#include "pty.hpp"
-#include "temp_dir.hpp"
+#include "support/detail/child.hpp"
+#include "support/detail/fd.hpp"
+#include "support/detail/output_pipe.hpp"
+#include "support/detail/pty.hpp"
+#include "support/kinds.hpp"
+#include "support/temp_dir.hpp"
 
 #include <optional>
 #include <ostream>
@@ -17,46 +18,6 @@
 #include <sys/types.h>
 
 namespace proc {
-
-// What the child finds on its standard input.
-enum class Input {
-    terminal,            // the terminal it runs on (a Terminal's only)
-    terminal_as_dev_tty, // the same terminal, opened as /dev/tty in its session
-    bytes,               // a pipe that delivers the input, then its end
-    bytes_held_open,     // a pipe that delivers the input and stays open until the child ends
-    closed,              // no descriptor 0 at all
-    dev_null,
-    directory,           // a descriptor on which every read fails
-    file,                // a file that holds the input
-    pipe_write_end,      // the end of a pipe that only writes; the test holds its reader
-    socket,              // one end of a socket pair that delivers the input, then its end
-    pty_master,          // a second terminal's master; the input is written on its other side, which stays open
-    pty_master_hung_up,  // a second terminal's master, its other side closed
-    other_session_tty,   // /dev/tty as a process of another session opened it: that session's terminal
-    write_only_terminal, // the terminal it runs on (or a second one), opened for writing only
-};
-
-// Where the child's standard output goes.
-enum class Output {
-    terminal,    // the terminal it runs on (a Terminal's only)
-    pipe,        // a pipe: collected (run), or read when the test asks (a Terminal)
-    full_pipe,   // a pipe that the test holds full from the start and never reads
-    closed,      // no descriptor 1 at all
-    dev_full,    // every write fails with ENOSPC
-    broken_pipe, // a pipe whose reader is already gone
-    file,        // a file of the test's
-};
-
-const char* name(Input in);
-const char* name(Output out);
-inline void PrintTo(Input in, std::ostream* os)
-{
-    *os << name(in);
-}
-inline void PrintTo(Output out, std::ostream* os)
-{
-    *os << name(out);
-}
 
 // The streams of one child, standard error included: a pipe the test
 // reads, or, on a terminal, the terminal.
