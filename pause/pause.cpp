@@ -1,29 +1,20 @@
 // PAUSE: the console pause for systems whose shell has none.
 //
-// Writes its message and waits for one key press. On a terminal the key is
-// taken without echo and whole, as terminals send it (key_scanner.hpp says
-// how): a control sequence, an Alt combination, or one character of the
-// locale's encoding; nothing typed after it is read. The terminal's settings
-// are put back on every way out, signals included, and while a stop
-// (Ctrl-Z) holds the pause; after it goes on, it waits key by key again,
-// and says so again. The settings put back are those the terminal held
-// when the pause last took it in the foreground, so that what the shell
-// gave the job, or what was changed during a stop, stays; and they are put
-// back only while the terminal still holds the pause's own, so that
-// settings another program made meanwhile stay too. Settings that already
-// read key by key (a second pause's) are not the pause's to change or put
-// back. Any other standard input is read for one byte, so that a script
-// never hangs at the end of its input, and one that can give none (closed,
-// or open only for writing) is not waited for at all. The line is ended
-// wherever the pause is in the foreground of the terminal it writes to.
+// Writes its message and waits for one key, or for one byte of any other
+// input. What it does, and when, is decided by the rules in machine.hpp;
+// this file carries out what they ask (the system calls), tells them what
+// happened, and holds the signal handlers.
 //
-// Arguments are ignored. Signals are blocked except while pselect waits;
-// their handlers only note them, and the wait acts on what they noted.
-// Signals that a fault raises cannot wait for that: their handler puts the
-// terminal back itself, from settings published for it. The line end and
-// the message after a stop are a courtesy that waits only a moment for
-// room on the output.
+// Arguments are ignored. Signals are blocked except while the loop waits
+// (ppoll, or pselect), and their handlers only note them: the loop reports
+// what they noted. Two handlers act themselves, where nothing else can: a
+// fault's, which puts the terminal back from settings published for it,
+// and an ending signal's during a read that may wait for ever (another
+// reader of the same pipe may take the byte the wait saw), which ends the
+// pause there. The line end and the message after a stop wait only a
+// moment for room on the output.
 #include "key_scanner.hpp"
+#include "machine.hpp"
 #include "settings.hpp"
 #include "write_all.hpp"
 
@@ -33,10 +24,9 @@
 #include <clocale>
 #include <csignal>
 #include <cstddef>
-#include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <initializer_list>
+#include <optional>
 
 #include <fcntl.h>
 #include <langinfo.h>
@@ -53,81 +43,50 @@
 #include <sys/stat.h> // the terminals compared by their device nodes
 #endif
 
+// ppoll waits on any descriptor; pselect's sets end at FD_SETSIZE.
+#if defined(__linux__) || defined(__FreeBSD__) || defined(__OpenBSD__) || defined(__DragonFly__)
+#define PAUSE_HAS_PPOLL 1
+#else
+#define PAUSE_HAS_PPOLL 0
+#endif
+
 namespace {
+
+using keypress::Command;
+using keypress::Event;
+using keypress::Happened;
+using keypress::Input;
+using keypress::ReadMode;
+using keypress::Restore;
+using keypress::Todo;
 
 constexpr char message[] = "Druecken Sie eine beliebige Taste . . .";
 
-// How long each byte of a key may take to follow the one before.
-constexpr long long key_rest_ns = 100'000'000;
 // How long the line end, or the message after a stop, waits for room on
 // an output that is full or held.
 constexpr long long courtesy_wait_ns = 200'000'000;
+// How long a wait in the background lasts before PAUSE looks again.
+constexpr long long moment_ns = 100'000'000;
 
-constexpr int fault_signals[] = {SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGSEGV, SIGSYS};
-constexpr int stop_signals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
-// Signals whose default action ends the process, besides the faults and
-// the real-time ones. SIGPIPE stays ignored: a reader that has gone away
-// must not cut the pause short.
-// A table: the formatter would align it around the #ifdefs.
-// clang-format off
-constexpr int ending_signals[] = {
-    SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF,
-#ifdef SIGSTKFLT
-    SIGSTKFLT,
-#endif
-#ifdef SIGPWR
-    SIGPWR,
-#endif
-#ifdef SIGIO
-    SIGIO,
-#endif
-#ifdef SIGEMT
-    SIGEMT,
-#endif
-#ifdef SIGLOST
-    SIGLOST,
-#endif
-};
-// clang-format on
-
-// What the standard input gives.
-enum class Input : std::uint8_t {
-    none,     // no byte can come: closed, or open for writing only
-    terminal, // a terminal (not a pseudo-terminal's master): one key
-    bytes,    // anything else: one byte
-};
-
-// The settings to put back, and our own as the terminal holds them, read
-// back: in two slots, so that the fault handler, which may run at any
-// moment, always reads a whole pair. The main flow fills the slot not in
-// use and then publishes it.
-struct Restore {
-    termios saved;
-    termios ours;
-};
+// The settings to put back, in two slots, so that the fault handler, which
+// may run at any moment, always reads a whole pair: the loop fills the slot
+// not in use and then publishes it.
 std::array<Restore, 2> slots{};
 volatile std::sig_atomic_t published = 0;
 volatile std::sig_atomic_t terminal_changed = 0; // our settings are on the terminal, and we put them there
 volatile std::sig_atomic_t ending = 0;           // the first signal that ends the pause
-volatile std::sig_atomic_t stopping = 0;         // a stop signal not yet acted on
-volatile std::sig_atomic_t continued = 0;
+volatile std::sig_atomic_t stopping = 0;         // a stop signal not yet reported
+volatile std::sig_atomic_t continued = 0;        // a SIGCONT not yet reported
+volatile std::sig_atomic_t acting = 0;           // in a read that may wait: an ending signal ends the pause at once
 
-bool ours_known = false;     // our settings have been read back once
-bool stopped_itself = false; // stopped by a stop signal it acted on, and not yet said so in the foreground
-Input input = Input::none;
-keypress::Reading reading = keypress::Reading::shared_input;
 int key_input = STDIN_FILENO; // where the key is read: see open_key_input
-int screen = -1;              // the terminal that the line end is for: see find_screen
+int screen = -1;              // the terminal that the line end is for: the standard output's, else the input's
+short hang_up = 0;            // what the last wait found besides input: POLLHUP, POLLERR
 
 sigset_t handled;             // the signals the loop acts on, blocked outside the wait
 sigset_t job_control;         // SIGTTIN and SIGTTOU where the terminal may send them
 sigset_t wait_mask;           // the mask while waiting: the one we started with
 struct sigaction noting = {}; // for the handled signals: on_signal, with all of them blocked
-
-const Restore& current()
-{
-    return slots[static_cast<std::size_t>(published)];
-}
 
 void publish(const Restore& next)
 {
@@ -153,25 +112,8 @@ bool in_foreground_of(int fd)
     return holder < 0 || holder == ::getpgrp();
 }
 
-bool in_foreground()
-{
-    return in_foreground_of(STDIN_FILENO);
-}
-
-// The terminal that the line end and the message after a stop are for:
-// the standard output's, else the standard input's; -1 for none, as in a
-// script, whose output gets the message alone.
-int find_screen()
-{
-    if (::isatty(STDOUT_FILENO) == 1) {
-        return STDOUT_FILENO;
-    }
-    return input == Input::terminal ? STDIN_FILENO : -1;
-}
-
-// True where a line end or the message may be written: we are in the
-// foreground of the screen. Async-signal-safe.
-bool may_write_to_screen()
+// Async-signal-safe.
+bool screen_in_foreground()
 {
     return screen >= 0 && in_foreground_of(screen);
 }
@@ -199,24 +141,49 @@ void put_terminal_back()
     terminal_changed = 0;
 }
 
+long long monotonic_ns()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return (now.tv_sec * 1'000'000'000LL) + now.tv_nsec;
+}
+
+// Waits until `fd` (-1: none) is ready for `events`, until `timeout_ns`
+// has passed (-1: no limit), or until a handled signal comes, which is let
+// in for the wait alone. Returns as poll does, with what was found besides
+// `events` in `other`.
+int wait_for(int fd, short events, long long timeout_ns, short& other)
+{
+    timespec limit{static_cast<time_t>(timeout_ns / 1'000'000'000), static_cast<long>(timeout_ns % 1'000'000'000)};
+    timespec* const until = timeout_ns < 0 ? nullptr : &limit;
+#if PAUSE_HAS_PPOLL
+    pollfd watched{fd, events, 0};
+    const int ready = ::ppoll(fd < 0 ? nullptr : &watched, fd < 0 ? 0 : 1, until, &wait_mask);
+    other = static_cast<short>(watched.revents & ~events);
+    return ready;
+#else
+    // key_reading() keeps the key's descriptor below FD_SETSIZE here.
+    fd_set set;
+    FD_ZERO(&set);
+    if (fd >= 0) {
+        FD_SET(fd, &set);
+    }
+    fd_set* const reads = (events & POLLIN) != 0 && fd >= 0 ? &set : nullptr;
+    fd_set* const writes = (events & POLLOUT) != 0 && fd >= 0 ? &set : nullptr;
+    other = 0;
+    return ::pselect(fd + 1, reads, writes, nullptr, until, &wait_mask);
+#endif
+}
+
 void write_message()
 {
     keypress::write_all(
         message, sizeof message - 1,
         [](const char* data, std::size_t size) { return ::write(STDOUT_FILENO, data, size); },
         [] {
-            fd_set out;
-            FD_ZERO(&out);
-            FD_SET(STDOUT_FILENO, &out);
-            ::select(STDOUT_FILENO + 1, nullptr, &out, nullptr, nullptr);
+            pollfd out{STDOUT_FILENO, POLLOUT, 0};
+            ::poll(&out, 1, -1);
         });
-}
-
-long long monotonic_ns()
-{
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return (now.tv_sec * 1'000'000'000LL) + now.tv_nsec;
 }
 
 // Writes `text` as far as the output takes it within a moment, signals let
@@ -230,11 +197,8 @@ void write_courteously(const char* text, std::size_t size)
         if (left <= 0) {
             return;
         }
-        const timespec wait{0, static_cast<long>(left)};
-        fd_set out;
-        FD_ZERO(&out);
-        FD_SET(STDOUT_FILENO, &out);
-        const int ready = ::pselect(STDOUT_FILENO + 1, nullptr, &out, nullptr, &wait, &wait_mask);
+        short other = 0;
+        const int ready = wait_for(STDOUT_FILENO, POLLOUT, left, other);
         if (ready < 0 && errno == EINTR) {
             continue;
         }
@@ -256,46 +220,52 @@ void write_courteously(const char* text, std::size_t size)
     }
 }
 
-// The shell's prompt or notice that follows starts on a line of its own.
-// Only in the foreground: from the background it would split the shell's line.
-void end_line()
+// Ends the pause from a handler, by the default action of `sig`, with the
+// terminal put back and the line ended where that cannot wait.
+// Async-signal-safe.
+void end_now(int sig)
 {
-    if (may_write_to_screen()) {
-        write_courteously("\n", 1);
+    put_terminal_back();
+    pollfd out{STDOUT_FILENO, POLLOUT, 0};
+    if (keypress::line_end_at_the_end(screen >= 0, screen_in_foreground()) && ::poll(&out, 1, 0) == 1 &&
+        (out.revents & POLLOUT) != 0) {
+        [[maybe_unused]] const ssize_t ignored = ::write(STDOUT_FILENO, "\n", 1);
     }
+    set_action(sig, SIG_DFL);
+    ::raise(sig); // delivered by the default action as the handler returns
 }
 
 void on_signal(int sig)
 {
-    if (sig == SIGCONT) {
+    switch (keypress::kind_of(sig)) {
+    case keypress::SignalKind::cont:
         continued = 1;
-    } else if (sig == SIGTSTP || sig == SIGTTIN || sig == SIGTTOU) {
+        break;
+    case keypress::SignalKind::stop:
         stopping = sig;
-    } else if (ending == 0) {
-        ending = sig;
+        break;
+    default:
+        if (acting != 0) {
+            end_now(sig);
+        }
+        if (ending == 0) {
+            ending = sig;
+        }
+        break;
     }
 }
 
 void on_fault(int sig)
 {
-    put_terminal_back();
-    pollfd out{STDOUT_FILENO, POLLOUT, 0};
-    if (may_write_to_screen() && ::poll(&out, 1, 0) == 1 && (out.revents & POLLOUT) != 0) {
-        [[maybe_unused]] const ssize_t ignored = ::write(STDOUT_FILENO, "\n", 1); // only where it cannot wait
-    }
-    set_action(sig, SIG_DFL);
-    ::raise(sig); // delivered by the default action as this handler returns
+    end_now(sig);
 }
 
-// Lets the default action of `sig` happen now, with the terminal put back
-// and, if asked, the line ended. Returns when the process goes on after a
-// stop, or when the default does not end it here.
-void take_default_action(int sig, bool end_the_line)
+// Lets the default action of `sig` happen now. Returns when the process
+// goes on after a stop, or when the default does not end it here: true when
+// a stop took place (a SIGCONT ended it; in a process group that nobody in
+// the session watches, the kernel drops the stop instead).
+bool take_default_action(int sig)
 {
-    put_terminal_back();
-    if (end_the_line) {
-        end_line();
-    }
     set_action(sig, SIG_DFL);
     ::kill(::getpid(), sig); // pending until it is unblocked just below
     sigset_t just_this;
@@ -303,16 +273,20 @@ void take_default_action(int sig, bool end_the_line)
     sigaddset(&just_this, sig);
     ::sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
     ::sigprocmask(SIG_BLOCK, &just_this, nullptr);
-
     ::sigaction(sig, &noting, nullptr);
-    // A stop took place when a SIGCONT ended it: in an orphaned process
-    // group the kernel drops the stop signal instead.
+
     sigset_t pending;
-    const bool a_stop = sig == SIGTSTP || sig == SIGTTIN || sig == SIGTTOU;
-    if (a_stop && ::sigpending(&pending) == 0 && sigismember(&pending, SIGCONT) == 1) {
-        stopped_itself = true;
+    const bool stopped = ::sigpending(&pending) == 0 && sigismember(&pending, SIGCONT) == 1;
+    if (stopped) {
+        // The SIGCONT that ended our own stop is no news.
+        sigset_t cont;
+        sigemptyset(&cont);
+        sigaddset(&cont, SIGCONT);
+        ::sigprocmask(SIG_UNBLOCK, &cont, nullptr);
+        ::sigprocmask(SIG_BLOCK, &cont, nullptr);
+        continued = 0;
     }
-    continued = 1; // the shell may have changed the terminal meanwhile
+    return stopped;
 }
 
 // A terminal call that the terminal may answer with SIGTTIN or SIGTTOU, as
@@ -328,114 +302,8 @@ auto with_job_control(Call call)
     return result;
 }
 
-// Takes the terminal. In the foreground the settings to put back are read
-// anew each time, as the shell gave them to the job or as they were changed
-// during a stop: unless they are still our own, all of them, left there by a
-// stop that we could not handle (SIGSTOP), or put back by a shell that took
-// its picture of the job while we were still changing it back before our
-// own stop (busybox sh); or our own changed during such a stop, where the
-// change is kept; or they read key by key already, another pause's, which
-// are not ours to change or put back. From the background nothing is read,
-// and nothing on the terminal is ours any more: the shell has it. The change
-// stops us there (SIGTTOU), unless that signal is ignored or blocked, and
-// then the settings read before serve. Once changed, the settings are read
-// back, as the terminal may have adjusted a field (a speed, c_cflag): that
-// is what "still ours" compares with.
-void enter_key_by_key_mode()
-{
-    Restore next = current();
-    termios now{};
-    if (!in_foreground()) {
-        terminal_changed = 0;
-    } else if (::tcgetattr(STDIN_FILENO, &now) == 0) {
-        if (ours_known && keypress::same_settings(now, next.ours)) {
-            // Still ours: a stop we could not see, or a SIGCONT alone.
-        } else if (ours_known && terminal_changed != 0) {
-            next.saved = keypress::merged(next.saved, next.ours, now);
-        } else if (keypress::already_key_by_key(now)) {
-            terminal_changed = 0;
-            return;
-        } else {
-            next.saved = now;
-        }
-    }
-    const termios raw = keypress::key_by_key(next.saved, reading);
-    // Published before the change, with what we expect to find: a fault that
-    // comes while the settings change still puts them back.
-    if (!ours_known) {
-        next.ours = raw;
-    }
-    publish(next);
-    const std::sig_atomic_t before = terminal_changed;
-    terminal_changed = 1;
-    if (with_job_control([&raw] { return ::tcsetattr(STDIN_FILENO, TCSANOW, &raw); }) != 0) {
-        terminal_changed = before;
-        return;
-    }
-    termios held{};
-    if (::tcgetattr(STDIN_FILENO, &held) == 0) {
-        next.ours = held;
-        publish(next);
-        ours_known = true;
-    }
-}
-
-// Going on in the foreground after a stop that it took itself, the pause
-// says again what it waits for: the shell's lines stand above.
-// Only on a terminal on the standard output, and not after a SIGSTOP,
-// which it cannot see.
-void say_it_again()
-{
-    if (!stopped_itself || !in_foreground_of(screen >= 0 ? screen : STDIN_FILENO)) {
-        return;
-    }
-    stopped_itself = false;
-    if (screen == STDOUT_FILENO) {
-        write_courteously(message, sizeof message - 1);
-    }
-}
-
-void act_on_signals()
-{
-    // Acting on one signal may bring another (a stop, when the terminal is
-    // changed from the background), and pselect lets pending signals in only
-    // when it has to wait: so each round lets them in first.
-    for (;;) {
-        sigset_t outside;
-        ::sigprocmask(SIG_SETMASK, &wait_mask, &outside);
-        ::sigprocmask(SIG_SETMASK, &outside, nullptr);
-        if (ending != 0) {
-            const int sig = ending;
-            ending = 0;
-            take_default_action(sig, true);
-        } else if (stopping != 0) {
-            const int sig = stopping;
-            stopping = 0;
-            // Some shells write their notice straight after our message,
-            // and the message comes again after fg. (From the background
-            // there is no line end: it would split the shell's line.)
-            take_default_action(sig, true);
-        } else if (continued != 0) {
-            continued = 0;
-            if (input == Input::terminal) {
-                enter_key_by_key_mode();
-            }
-            say_it_again();
-        } else {
-            return;
-        }
-    }
-}
-
-// Where the key is read: the terminal opened once more by its name,
-// non-blocking for us alone (the open standard input is shared with the
-// shell). pselect may find the terminal readable and a signal key flush
-// what was typed before the read: a blocking read would then wait, with the
-// signal blocked, for a key that may never come. Only where it is the very
-// terminal of descriptor 0, judged by the terminal's device and not by the
-// file's node (/dev/tty and /dev/pts/N are one terminal; another session's
-// /dev/tty is another); otherwise, and without a descriptor to spare, the
-// standard input serves, with signal keys that leave what was typed.
+// The terminals judged by their device, not by the file's node: /dev/tty
+// and /dev/pts/N are one terminal; another session's /dev/tty is another.
 bool same_terminal(int a, int b)
 {
 #ifdef TIOCGDEV
@@ -450,13 +318,19 @@ bool same_terminal(int a, int b)
 #endif
 }
 
-void open_key_input()
+// The key is read from the terminal opened once more by its name,
+// non-blocking for us alone (the open standard input is shared with the
+// shell), where key_reading() says so; otherwise from the standard input.
+keypress::Reading open_key_input()
 {
+    keypress::KeyInputFacts facts;
+    facts.wait_takes_any = PAUSE_HAS_PPOLL != 0;
+    facts.select_limit = FD_SETSIZE;
     std::array<char, 256> name{};
-    if (::ttyname_r(STDIN_FILENO, name.data(), name.size()) != 0) {
-        return;
+    int opened = -1;
+    if (::ttyname_r(STDIN_FILENO, name.data(), name.size()) == 0) {
+        opened = ::open(name.data(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     }
-    int opened = ::open(name.data(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (opened >= 0 && opened <= STDERR_FILENO) {
         // The number of a standard stream that was closed: the line end
         // would go to the key's terminal.
@@ -464,70 +338,16 @@ void open_key_input()
         ::close(opened);
         opened = moved;
     }
-    if (opened < 0) {
-        return;
-    }
-    if (!same_terminal(opened, STDIN_FILENO)) {
+    facts.opened = opened >= 0;
+    facts.same_terminal = facts.opened && same_terminal(opened, STDIN_FILENO);
+    facts.descriptor = opened;
+    const keypress::Reading reading = keypress::key_reading(facts);
+    if (reading == keypress::Reading::own_descriptor) {
+        key_input = opened;
+    } else if (opened >= 0) {
         ::close(opened);
-        return;
     }
-    key_input = opened;
-    reading = keypress::Reading::own_descriptor;
-}
-
-// Reads one byte from the key's descriptor, waiting on that descriptor
-// until the monotonic clock reaches `deadline_ns` (-1: for ever), and acts
-// on signals meanwhile: an interruption does not start the wait again.
-// False on a time-out, the end of the input, or an error. Works whether or
-// not the descriptor is non-blocking.
-bool read_byte(unsigned char& byte, long long deadline_ns)
-{
-    for (;;) {
-        act_on_signals();
-        timespec rest{};
-        if (deadline_ns >= 0) {
-            const long long left = deadline_ns - monotonic_ns();
-            if (left <= 0) {
-                return false;
-            }
-            rest.tv_sec = static_cast<time_t>(left / 1'000'000'000);
-            rest.tv_nsec = static_cast<long>(left % 1'000'000'000);
-        }
-        fd_set in;
-        FD_ZERO(&in);
-        FD_SET(key_input, &in);
-        const int ready =
-            ::pselect(key_input + 1, &in, nullptr, nullptr, deadline_ns < 0 ? nullptr : &rest, &wait_mask);
-        if (ready < 0 && errno == EINTR) {
-            continue;
-        }
-        if (ready <= 0) {
-            return false;
-        }
-        // Readable, and perhaps a signal came with it, which is still pending.
-        act_on_signals();
-        const ssize_t n = with_job_control([&byte] { return ::read(key_input, &byte, 1); });
-        if (n == 1) {
-            return true;
-        }
-        if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) {
-            continue;
-        }
-        return false;
-    }
-}
-
-// One key: its first byte whenever it comes, then each further byte that
-// the key needs within its time of the one before.
-void take_key(keypress::Encoding encoding)
-{
-    unsigned char byte = 0;
-    if (!read_byte(byte, -1)) {
-        return;
-    }
-    keypress::KeyScanner key(encoding);
-    while (!key.take(byte) && read_byte(byte, monotonic_ns() + key_rest_ns)) {
-    }
+    return reading;
 }
 
 keypress::Encoding locale_encoding()
@@ -540,39 +360,21 @@ keypress::Encoding locale_encoding()
     return keypress::encoding_by_name(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
 }
 
-// A signal that was ignored or blocked when we started stays so.
-bool left_alone(int sig, const sigset_t& blocked_at_start)
-{
-    struct sigaction found = {};
-    ::sigaction(sig, nullptr, &found);
-    return found.sa_handler == SIG_IGN || sigismember(&blocked_at_start, sig) == 1;
-}
-
 void handle_signals()
 {
     const sigset_t at_start = wait_mask;
-
     sigemptyset(&handled);
     sigemptyset(&job_control);
-    auto handle = [&](int sig) {
-        if (!left_alone(sig, at_start)) {
-            sigaddset(&handled, sig);
+    sigset_t faults;
+    sigemptyset(&faults);
+    for (int sig = 1; sig < NSIG; ++sig) {
+        struct sigaction found = {};
+        if (::sigaction(sig, nullptr, &found) != 0 ||
+            !keypress::handles(sig, found.sa_handler == SIG_IGN, sigismember(&at_start, sig) == 1)) {
+            continue;
         }
-    };
-    for (const int sig : ending_signals) {
-        handle(sig);
-    }
-#ifdef SIGRTMIN
-    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) {
-        handle(sig);
-    }
-#endif
-    for (const int sig : stop_signals) {
-        handle(sig);
-    }
-    sigaddset(&handled, SIGCONT);
-    for (const int sig : {SIGTTIN, SIGTTOU}) {
-        if (sigismember(&handled, sig) == 1) {
+        sigaddset(keypress::kind_of(sig) == keypress::SignalKind::fault ? &faults : &handled, sig);
+        if (sig == SIGTTIN || sig == SIGTTOU) {
             sigaddset(&job_control, sig);
         }
     }
@@ -580,19 +382,15 @@ void handle_signals()
 
     noting.sa_handler = on_signal;
     noting.sa_mask = handled;
-    for (int sig = 1; sig < NSIG; ++sig) {
-        if (sigismember(&handled, sig) == 1) {
-            ::sigaction(sig, &noting, nullptr);
-        }
-    }
-
     // The faults are not blocked meanwhile: one that the handler itself
     // raised would kill at once, with the terminal left as it is.
     struct sigaction fault = {};
     fault.sa_handler = on_fault;
     fault.sa_mask = handled;
-    for (const int sig : fault_signals) {
-        if (!left_alone(sig, at_start)) {
+    for (int sig = 1; sig < NSIG; ++sig) {
+        if (sigismember(&handled, sig) == 1) {
+            ::sigaction(sig, &noting, nullptr);
+        } else if (sigismember(&faults, sig) == 1) {
             ::sigaction(sig, &fault, nullptr);
         }
     }
@@ -603,67 +401,238 @@ void handle_signals()
 void end_by_a_late_signal()
 {
     if (ending != 0) {
-        take_default_action(ending, false);
+        take_default_action(ending);
     }
-    sigset_t endings = handled;
-    for (const int sig : {SIGCONT, SIGTSTP, SIGTTIN, SIGTTOU}) {
-        sigdelset(&endings, sig);
-    }
+    sigset_t endings;
+    sigemptyset(&endings);
     for (int sig = 1; sig < NSIG; ++sig) {
-        if (sigismember(&endings, sig) == 1) {
+        if (sigismember(&handled, sig) == 1 && keypress::ends_at_the_very_end(sig)) {
+            sigaddset(&endings, sig);
             set_action(sig, SIG_DFL);
         }
     }
     ::sigprocmask(SIG_UNBLOCK, &endings, nullptr);
 }
 
-Input find_input(termios& found)
+keypress::Start find_start()
 {
+    keypress::Start start;
+    keypress::InputFacts input;
     const int flags = ::fcntl(STDIN_FILENO, F_GETFL);
-    if (flags < 0 || (flags & O_ACCMODE) == O_WRONLY) {
-        return Input::none;
+    input.open = flags >= 0;
+    input.write_only = input.open && (flags & O_ACCMODE) == O_WRONLY;
+    input.a_terminal = ::isatty(STDIN_FILENO) == 1;
+    input.a_master = input.a_terminal && ::ptsname(STDIN_FILENO) != nullptr;
+    input.settings_read = input.a_terminal && ::tcgetattr(STDIN_FILENO, &start.found) == 0;
+    start.input = keypress::input_kind(input);
+    start.output_is_terminal = ::isatty(STDOUT_FILENO) == 1;
+    if (start.output_is_terminal) {
+        screen = STDOUT_FILENO;
+    } else if (start.input == Input::terminal) {
+        screen = STDIN_FILENO;
     }
-    // A pseudo-terminal's master is a terminal to isatty, but what it reads
-    // is another program's output: one byte of it.
-    if (::isatty(STDIN_FILENO) == 1 && ::ptsname(STDIN_FILENO) == nullptr && ::tcgetattr(STDIN_FILENO, &found) == 0) {
-        return Input::terminal;
+    handle_signals();
+    start.sigttou_handled = sigismember(&handled, SIGTTOU) == 1;
+    start.group_leads_session = ::getsid(0) == ::getpgrp();
+    if (start.input == Input::terminal) {
+        start.encoding = locale_encoding();
+        start.reading = open_key_input();
     }
-    return Input::bytes;
+    return start;
 }
 
-void wait_for_key()
+// The signal noted first, if any; those that were pending are let in first.
+std::optional<Event> noted()
 {
-    const keypress::Encoding encoding = locale_encoding();
-    open_key_input();
-    enter_key_by_key_mode();
-    take_key(encoding);
+    sigset_t outside;
+    ::sigprocmask(SIG_SETMASK, &wait_mask, &outside);
+    ::sigprocmask(SIG_SETMASK, &outside, nullptr);
+    Event event;
+    if (ending != 0) {
+        event.what = Happened::ending_signal;
+        event.sig = ending;
+        ending = 0;
+    } else if (stopping != 0) {
+        event.what = Happened::stop_signal;
+        event.sig = stopping;
+        stopping = 0;
+    } else if (continued != 0) {
+        event.what = Happened::continued;
+        continued = 0;
+    } else {
+        return std::nullopt;
+    }
+    return event;
+}
+
+Event wait_for_input(const Command& wait, Input input)
+{
+    for (;;) {
+        if (const auto signal = noted()) {
+            return *signal;
+        }
+        long long left = -1;
+        if (wait.deadline_ns >= 0) {
+            left = wait.deadline_ns > monotonic_ns() ? wait.deadline_ns - monotonic_ns() : 0;
+        }
+        const int ready = wait_for(key_input, POLLIN, left, hang_up);
+        if (ready < 0 && errno == EINTR) {
+            continue;
+        }
+        // A signal that came with it goes first, and the input is waited for anew.
+        if (const auto signal = noted()) {
+            return *signal;
+        }
+        Event event;
+        if (ready < 0) {
+            event.what = Happened::input_ended;
+        } else if (ready == 0) {
+            event.what = Happened::key_rest_late;
+        } else {
+            event.what = Happened::readable;
+            event.settings_read = input == Input::terminal && key_input == STDIN_FILENO &&
+                                  ::tcgetattr(STDIN_FILENO, &event.settings) == 0;
+        }
+        return event;
+    }
+}
+
+Event read_input(ReadMode mode)
+{
+    unsigned char byte = 0;
+    const long long before = monotonic_ns();
+    ssize_t n = -1;
+    if (mode == ReadMode::with_signals_let_in) {
+        acting = 1;
+        sigset_t outside;
+        ::sigprocmask(SIG_SETMASK, &wait_mask, &outside);
+        if (stopping == 0 && continued == 0) {
+            n = ::read(key_input, &byte, 1);
+        } else {
+            errno = EINTR;
+        }
+        const int saved_errno = errno;
+        ::sigprocmask(SIG_SETMASK, &outside, nullptr);
+        acting = 0;
+        errno = saved_errno;
+    } else {
+        n = with_job_control([&byte] { return ::read(key_input, &byte, 1); });
+    }
+    Event event;
+    if (n == 1) {
+        event.what = Happened::byte;
+        event.byte = byte;
+        event.now_ns = monotonic_ns();
+    } else if (n == 0) {
+        event.what = Happened::read_nothing;
+        event.hang_up = (hang_up & (POLLHUP | POLLERR)) != 0;
+        event.took_ns = monotonic_ns() - before;
+    } else if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) {
+        event.what = Happened::read_again;
+    } else {
+        event.what = Happened::input_ended;
+    }
+    return event;
+}
+
+Event wait_a_moment()
+{
+    for (;;) {
+        if (const auto signal = noted()) {
+            return *signal;
+        }
+        short other = 0;
+        if (wait_for(-1, 0, moment_ns, other) == 0) {
+            Event event;
+            event.what = Happened::looked_again;
+            return event;
+        }
+    }
+}
+
+void finish()
+{
     if (key_input != STDIN_FILENO) {
         ::close(key_input); // a descriptor that a sanitizer may need at exit
-        key_input = STDIN_FILENO;
     }
-    put_terminal_back();
+    end_by_a_late_signal();
+    std::exit(0);
+}
+
+Event carry_out(const Command& command, Input input)
+{
+    Event event;
+    event.what = Happened::done;
+    switch (command.todo) {
+    case Todo::look:
+        event.what = Happened::looked;
+        event.settings_read = ::tcgetattr(STDIN_FILENO, &event.settings) == 0;
+        break;
+    case Todo::set: {
+        event.what = Happened::set;
+        publish(command.restore);
+        const std::sig_atomic_t before = terminal_changed;
+        terminal_changed = 1;
+        const termios& raw = command.settings;
+        if (with_job_control([&raw] { return ::tcsetattr(STDIN_FILENO, TCSANOW, &raw); }) != 0) {
+            terminal_changed = before;
+            break;
+        }
+        event.done = true;
+        event.settings_read = ::tcgetattr(STDIN_FILENO, &event.settings) == 0;
+        if (event.settings_read) {
+            publish({command.restore.saved, event.settings});
+        }
+        break;
+    }
+    case Todo::put_back:
+        put_terminal_back();
+        break;
+    case Todo::wait:
+        return wait_for_input(command, input);
+    case Todo::read:
+        return read_input(command.read_mode);
+    case Todo::wait_a_moment:
+        return wait_a_moment();
+    case Todo::end_line:
+        write_courteously("\n", 1);
+        break;
+    case Todo::say_message:
+        write_courteously(message, sizeof message - 1);
+        break;
+    case Todo::stop:
+        event.what = Happened::stop_over;
+        event.stopped = take_default_action(command.sig);
+        break;
+    case Todo::end_by_signal:
+        take_default_action(command.sig);
+        finish();
+        break;
+    case Todo::finish:
+        finish();
+        break;
+    }
+    return event;
 }
 
 } // namespace
 
 int main()
 {
-    set_action(SIGPIPE, SIG_IGN);
+    set_action(SIGPIPE, SIG_IGN); // a reader that has gone away must not cut the pause short
     ::sigprocmask(SIG_SETMASK, nullptr, &wait_mask);
     write_message();
 
-    termios found{};
-    input = find_input(found);
-    screen = find_screen();
-    handle_signals();
-    if (input == Input::terminal) {
-        publish({found, found});
-        wait_for_key();
-    } else if (input == Input::bytes) {
-        unsigned char byte = 0;
-        read_byte(byte, -1);
+    const keypress::Start start = find_start();
+    keypress::Machine machine(start);
+    publish(machine.hold().restore);
+    Event event;
+    event.what = Happened::started;
+    for (;;) {
+        event.where.input_foreground = start.input != Input::terminal || in_foreground_of(STDIN_FILENO);
+        event.where.screen_foreground = screen_in_foreground();
+        const Command command = machine.next(event);
+        terminal_changed = machine.hold().on_terminal ? 1 : 0;
+        event = carry_out(command, start.input);
     }
-    end_line();
-    end_by_a_late_signal();
-    return 0;
 }

@@ -29,11 +29,13 @@ termios key_by_key(const termios& saved, Reading reading)
     termios raw = saved;
     raw.c_iflag &= ~static_cast<tcflag_t>(IXON | IGNCR);
     raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);
-    if (reading == Reading::shared_input) {
-        raw.c_lflag |= NOFLSH;
-    }
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
+    if (reading == Reading::shared_input) {
+        raw.c_lflag |= NOFLSH;
+        raw.c_cc[VMIN] = 0;
+        raw.c_cc[VTIME] = 1;
+    }
     return raw;
 }
 

@@ -17,9 +17,9 @@ enum class Reading { own_descriptor, shared_input };
 // Key by key from `saved`, as cfmakeraw makes the input: no echo, no lines,
 // no extended input processing (Ctrl-V, Ctrl-O), Ctrl-S, Ctrl-Q and Enter as
 // keys, and a read (or select) that waits for one byte, however long. Where
-// the shared standard input is read, a signal key leaves what was typed
-// (NOFLSH): a key that the wait has found must still be there for the
-// blocking read.
+// the shared standard input is read, which another reader may empty between
+// the wait and the read, a read waits a tenth of a second at most (VMIN 0,
+// VTIME 1), and a signal key leaves what was typed (NOFLSH).
 termios key_by_key(const termios& saved, Reading reading);
 
 // True when `settings` already read key by key as PAUSE would make them,

@@ -95,6 +95,20 @@ TEST(StandInShell, ContinuesTheJobInTheForegroundWithTheSettingsGiven)
     EXPECT_TRUE(terminal.settings_are(given, "those given with fg"));
 }
 
+// The foreground alone, as a shell gives it to a job that runs: the job
+// finds itself in front, and no SIGCONT came with it.
+TEST(StandInShell, GivesTheForegroundAloneToAJobThatRuns)
+{
+    auto terminal = job("trap 'echo continued' CONT; echo ready; until [ \"$(" + tells_its_place +
+                            ")\" = foreground ]; do sleep 0.05; done; sleep 0.2; echo foreground; exec sleep 10",
+                        Job::background);
+    ASSERT_TRUE(terminal.expect("ready\r\n"));
+    ASSERT_TRUE(terminal.stays_quiet(200ms)) << "the job did not wait in the background";
+    terminal.shell().give_foreground();
+    EXPECT_TRUE(terminal.expect("foreground\r\n")) << "the job did not get the foreground";
+    EXPECT_EQ(terminal.written().find("continued"), std::string::npos) << "a SIGCONT came with the foreground";
+}
+
 // The shell takes the terminal back, with its own settings, from a job that
 // goes on running in the background.
 TEST(StandInShell, TakesTheTerminalBackWithTheSettingsGiven)

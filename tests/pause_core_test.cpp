@@ -346,8 +346,9 @@ TEST(SameSettings, TheLineDisciplineAndTheSpeedsCount)
 
 // As cfmakeraw makes the input: no lines, no echo, no extended input
 // processing, Ctrl-S, Ctrl-Q and Enter as keys, one byte whenever it comes;
-// reading the shared input, signal keys leave what was typed. Nothing else:
-// the output, the signal keys and every other control character stay.
+// reading the shared input, a read waits a tenth of a second at most and
+// signal keys leave what was typed. Nothing else: the output, the signal
+// keys and every other control character stay.
 class KeyByKeySettings : public ::testing::TestWithParam<keypress::Reading> {};
 
 TEST_P(KeyByKeySettings, ChangeWhatAKeyNeedsAndNothingElse)
@@ -367,8 +368,13 @@ TEST_P(KeyByKeySettings, ChangeWhatAKeyNeedsAndNothingElse)
     EXPECT_EQ(raw.c_oflag, saved.c_oflag);
     EXPECT_EQ(raw.c_cflag, saved.c_cflag);
     EXPECT_EQ(raw.c_line, saved.c_line);
-    EXPECT_EQ(raw.c_cc[VMIN], 1) << "a read waits for one byte";
-    EXPECT_EQ(raw.c_cc[VTIME], 0) << "however long it takes";
+    if (shared) {
+        EXPECT_EQ(raw.c_cc[VMIN], 0) << "a read of the shared input waits for nothing";
+        EXPECT_EQ(raw.c_cc[VTIME], 1) << "but a tenth of a second";
+    } else {
+        EXPECT_EQ(raw.c_cc[VMIN], 1) << "a read waits for one byte";
+        EXPECT_EQ(raw.c_cc[VTIME], 0) << "however long it takes";
+    }
     for (std::size_t i = 0; i < NCCS; ++i) {
         if (i != VMIN && i != VTIME) {
             EXPECT_EQ(raw.c_cc[i], saved.c_cc[i]) << "c_cc[" << i << "]";

@@ -128,6 +128,37 @@ protected:
     proc::TempDir reads;
 };
 
+// The settings a key needs, made from those the terminal had at the start:
+// no lines, no echo, no Ctrl-V, Ctrl-S and Enter as keys. From its own
+// descriptor a read waits for a byte and a signal key flushes what was
+// typed, as it does for any program; reading the standard input it shares
+// with the shell, a read waits a tenth of a second at most and a signal
+// key leaves what was typed.
+termios key_by_key_from(termios settings, Way way)
+{
+    settings.c_iflag &= ~static_cast<tcflag_t>(IXON | IGNCR);
+    settings.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);
+    settings.c_cc[VMIN] = 1;
+    settings.c_cc[VTIME] = 0;
+    if (way == Way::shared_input) {
+        settings.c_lflag |= NOFLSH;
+        settings.c_cc[VMIN] = 0;
+        settings.c_cc[VTIME] = 1;
+    }
+    return settings;
+}
+
+TEST_P(PauseReadingTheKey, WaitsWithTheSettingsAKeyNeeds)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    // Under an emulator without TIOCGDEV, PAUSE reads its standard input.
+    const Way way = proc::emulated() ? Way::shared_input : GetParam().way;
+    EXPECT_TRUE(terminal().settings_are(key_by_key_from(terminal().settings_at_start(), way), "those a key needs"));
+    terminal().type("x");
+    ASSERT_TRUE(terminal().exits(0));
+    expect_ended_with("");
+}
+
 TEST_P(PauseReadingTheKey, TakesTheKeyWholeAndLeavesWhatFollows)
 {
     ASSERT_NO_FATAL_FAILURE(start());

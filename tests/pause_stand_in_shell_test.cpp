@@ -134,44 +134,6 @@ TEST_F(AsAJob, PutsTheTerminalBackWhenTheShellTookTheForegroundAlone)
     EXPECT_TRUE(terminal().settings_as_at_start()) << "stopped with the terminal still reading key by key";
 }
 
-// The settings a key needs, made from those the terminal had at the start.
-termios key_by_key_from(termios settings)
-{
-    settings.c_iflag &= ~static_cast<tcflag_t>(IXON | IGNCR);
-    settings.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);
-    settings.c_cc[VMIN] = 1;
-    settings.c_cc[VTIME] = 0;
-    return settings;
-}
-
-// The terminal holds exactly those, with NOFLSH too where PAUSE reads its
-// standard input itself (under an emulator without TIOCGDEV, say).
-::testing::AssertionResult reads_exactly_a_key(const proc::Terminal& terminal)
-{
-    const termios needed = key_by_key_from(terminal.settings_at_start());
-    termios shared = needed;
-    shared.c_lflag |= NOFLSH;
-    if (proc::settings_equal(terminal.settings(), shared)) {
-        return ::testing::AssertionSuccess();
-    }
-    return terminal.settings_are(needed, "those a key needs");
-}
-
-TEST_F(AsAJob, InTheBackgroundWithSigttouBlockedChangesTheTerminalAsIfItWereIgnored)
-{
-    ASSERT_NO_FATAL_FAILURE(start_in_the_background(true));
-
-    // It changes the terminal rather than stop at it, exactly as in the
-    // foreground, from the settings it found at the start; then waits for a
-    // key, and reading one from the background stops it.
-    ASSERT_TRUE(terminal().expect_key_by_key_input()) << "stopped at the terminal although SIGTTOU was blocked";
-    EXPECT_TRUE(reads_exactly_a_key(terminal()));
-    terminal().type("x");
-    ASSERT_TRUE(stopped_by(SIGTTIN));
-    EXPECT_TRUE(terminal().settings_as_at_start()) << "the terminal was not put back for the stop";
-    kill_the_stopped_job();
-}
-
 TEST_F(AsAJob, InTheBackgroundStopsAtTheTerminalAndEndsByAKill)
 {
     ASSERT_NO_FATAL_FAILURE(start_in_the_background(false));
@@ -184,20 +146,58 @@ TEST_F(AsAJob, InTheBackgroundStopsAtTheTerminalAndEndsByAKill)
     kill_the_stopped_job();
 }
 
-TEST_F(AsAJob, InTheBackgroundWithSigttouIgnoredChangesTheTerminalAsInTheForeground)
+// Started in the background with SIGTTOU ignored or blocked, so that a
+// change of the terminal would not stop it: PAUSE changes nothing while
+// the shell has the terminal (what is typed at the shell's prompt echoes,
+// and stays for the shell), and takes it once it is in the foreground,
+// found at fg's SIGCONT or by looking again a moment later.
+struct HeldBack {
+    const char* name;
+    std::vector<int> ignored;
+    std::vector<int> blocked;
+    bool with_sigcont; // fg, or the foreground alone
+    friend void PrintTo(const HeldBack& tested, std::ostream* os) { *os << tested.name; }
+};
+
+class InTheBackground : public AsAJob, public ::testing::WithParamInterface<HeldBack> {};
+
+TEST_P(InTheBackground, ChangesTheTerminalOnlyOnceInTheForeground)
 {
     TerminalOptions options;
     options.job = TerminalOptions::Job::background;
-    options.ignored_signals = {SIGTTOU};
+    options.ignored_signals = GetParam().ignored;
+    options.blocked_signals = GetParam().blocked;
     console.emplace(std::vector<std::string>{proc::pause_command}, std::vector<std::string>{}, options);
     ASSERT_TRUE(terminal().expect(message));
-    ASSERT_TRUE(terminal().expect_key_by_key_input()) << "stopped at the terminal although SIGTTOU was ignored";
-    EXPECT_TRUE(reads_exactly_a_key(terminal()));
+    for (int look = 0; look < 6; ++look) {
+        ASSERT_TRUE(terminal().stays_quiet(50ms));
+        ASSERT_TRUE(terminal().settings_as_at_start()) << "changed from the background";
+    }
+    terminal().type("ls");
+    EXPECT_TRUE(terminal().expect("ls")) << "what is typed at the shell's prompt does not echo";
+    EXPECT_EQ(terminal().unread_input(), "ls") << "PAUSE read from the background";
+    EXPECT_FALSE(shell().stopped_by(SIGTTIN, 100ms)) << "it read the terminal from the background";
+
+    if (GetParam().with_sigcont) {
+        shell().continue_in_foreground();
+    } else {
+        shell().give_foreground();
+    }
+    ASSERT_TRUE(terminal().expect_key_by_key_input(proc::SignalKeys::any, 2s)) << "it did not take the terminal";
     terminal().type("x");
-    ASSERT_TRUE(stopped_by(SIGTTIN));
+    ASSERT_TRUE(terminal().exits(0));
     EXPECT_TRUE(terminal().settings_as_at_start());
-    kill_the_stopped_job();
+    EXPECT_EQ(terminal().written(), message + "ls\r\n");
 }
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(AsAJob, InTheBackground, ::testing::Values(
+    HeldBack{"SigttouBlockedThenFg", {}, {SIGTTOU}, true},
+    HeldBack{"SigttouIgnoredThenFg", {SIGTTOU}, {}, true},
+    HeldBack{"SigttouIgnoredThenTheForegroundAlone", {SIGTTOU}, {}, false},
+    HeldBack{"SigttouAndSigttinIgnoredThenTheForegroundAlone", {SIGTTOU, SIGTTIN}, {}, false}),
+    proc::ByName());
+// clang-format on
 
 // A stop that PAUSE cannot see (SIGSTOP) leaves its own settings on the
 // terminal; a change made during it (stty erase '^H' at the prompt of a
@@ -371,14 +371,14 @@ TEST_F(AsAJob, ContinuedWithItsOwnSettingsPutsBackThoseItFound)
 
 // As the leader of its own session (setsid -c PAUSE, xterm -e PAUSE) its
 // process group is orphaned, and the kernel discards the stop of Ctrl-Z:
-// PAUSE goes on reading key by key, takes the next key and ends.
+// PAUSE ends no line for it, goes on reading key by key, takes the next
+// key and ends.
 TEST_F(AsAJob, CtrlZInAnOrphanedGroupKeepsItWaitingKeyByKey)
 {
     ASSERT_NO_FATAL_FAILURE(start());
     terminal().type("\x1a");
-    ASSERT_TRUE(terminal().expect("\r\n")) << "the stop was not tried";
+    ASSERT_TRUE(terminal().stays_quiet(200ms)) << "a line end for a stop that did not take place";
     ASSERT_TRUE(terminal().expect_key_by_key_input()) << "left reading lines, with echo";
-    ASSERT_TRUE(terminal().stays_quiet(100ms));
     ASSERT_TRUE(terminal().running());
     terminal().type("x");
     ASSERT_TRUE(terminal().exits(0));

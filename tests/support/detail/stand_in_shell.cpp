@@ -68,6 +68,9 @@ void StandInShell::lead(Fd orders, Fd reports, int terminal, bool background, co
                 ::tcsetpgrp(terminal, started);
                 signal_child(-started, SIGCONT);
                 break;
+            case Order::give_foreground:
+                ::tcsetpgrp(terminal, started);
+                break;
             }
         }
         int status = 0;
@@ -114,6 +117,11 @@ void StandInShell::signal_job(int sig)
 void StandInShell::continue_in_foreground(const std::optional<termios>& settings)
 {
     send({Order::continue_in_foreground, 0, settings.has_value(), settings.value_or(termios{})});
+}
+
+void StandInShell::give_foreground()
+{
+    send({Order::give_foreground, 0, false, {}});
 }
 
 ::testing::AssertionResult StandInShell::stopped_by(int sig, std::chrono::milliseconds timeout)

@@ -37,12 +37,14 @@ public:
     // As fg: puts the job's `settings` on the terminal if given, gives the
     // job the foreground and continues it.
     void continue_in_foreground(const std::optional<termios>& settings = std::nullopt);
+    // Gives the running job the foreground, and nothing else: no SIGCONT.
+    void give_foreground();
     // Waits until the job has stopped, and says by which signal.
     ::testing::AssertionResult stopped_by(int sig, std::chrono::milliseconds timeout = std::chrono::seconds(10));
     pid_t job() const { return job_; }
 
 private:
-    enum class Order { take_terminal, signal_job, continue_in_foreground };
+    enum class Order { take_terminal, signal_job, continue_in_foreground, give_foreground };
     struct Message {
         Order order;
         int sig;
