@@ -466,7 +466,12 @@ INSTANTIATE_TEST_SUITE_P(
               [](termios& s) { s.c_cc[VMIN] = 4; }},
         Merge{"Speed", [](termios& s) { ::cfsetspeed(&s, B9600); }, [](termios& s) { ::cfsetspeed(&s, B9600); }},
         Merge{"LineDiscipline", [](termios& s) { s.c_line = static_cast<cc_t>(s.c_line + 1); },
-              [](termios& s) { s.c_line = static_cast<cc_t>(s.c_line + 1); }}),
+              [](termios& s) { s.c_line = static_cast<cc_t>(s.c_line + 1); }},
+        Merge{"AnInputFlag", [](termios& s) { s.c_iflag ^= static_cast<tcflag_t>(ICRNL); },
+              [](termios& s) { s.c_iflag ^= static_cast<tcflag_t>(ICRNL); }},
+        Merge{"AControlFlag", [](termios& s) { s.c_cflag ^= static_cast<tcflag_t>(CSTOPB); },
+              [](termios& s) { s.c_cflag ^= static_cast<tcflag_t>(CSTOPB); }},
+        Merge{"TheInterruptKey", [](termios& s) { s.c_cc[VINTR] = 0x0b; }, [](termios& s) { s.c_cc[VINTR] = 0x0b; }}),
     proc::ByName());
 // clang-format on
 
