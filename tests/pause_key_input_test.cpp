@@ -226,6 +226,59 @@ TEST_P(PauseReadingTheKey, GoesOnAfterCtrlZAndFg)
     EXPECT_TRUE(terminal().settings_as_at_start());
 }
 
+// A key and Ctrl-Z that come in one read (a paste, a slow link): the stop
+// comes first, and while PAUSE is stopped the shell takes what was typed.
+// After fg PAUSE waits anew: Ctrl-C ends it, as it ends any wait.
+TEST_P(PauseReadingTheKey, EndsByCtrlCAfterAKeyWithCtrlZAndFg)
+{
+    if (proc::under_memcheck()) {
+        GTEST_SKIP() << "valgrind does not stop a program by a stop signal's default action";
+    }
+    ASSERT_NO_FATAL_FAILURE(start(Job::foreground));
+    terminal().type("x\x1a");
+    ASSERT_TRUE(terminal().shell().stopped_by(SIGTSTP));
+    terminal().unread_input(); // the shell reads its command line meanwhile
+    terminal().shell().continue_in_foreground();
+    ASSERT_TRUE(terminal().expect(message)) << "after fg the message did not come again";
+    ASSERT_TRUE(terminal().expect_key_by_key_input());
+    terminal().type("\x03");
+    EXPECT_TRUE(terminal().killed_by(SIGINT, 2s)) << "Ctrl-C did not end it after fg";
+    EXPECT_TRUE(terminal().settings_as_at_start());
+}
+
+// Escape, and Ctrl-Z within the tenth of a second that the rest of a key
+// may take: the key begun before the stop is dropped, and after fg PAUSE
+// says its message again and waits for a whole new key. The stop must
+// come within that tenth once PAUSE has read the Escape; where the machine
+// is too slow for that, the Escape alone ends the pause, and the row tries
+// again.
+TEST_P(PauseReadingTheKey, WaitsForAWholeKeyAfterEscapeCtrlZAndFg)
+{
+    if (proc::under_memcheck() || proc::emulated()) {
+        GTEST_SKIP() << "the seam that tells when PAUSE read the Escape is preloaded into PAUSE, which runs under "
+                        "valgrind or the emulator here";
+    }
+    bool stopped = false;
+    for (int attempt = 0; attempt < 10 && !stopped; ++attempt) {
+        ASSERT_NO_FATAL_FAILURE(start(Job::foreground));
+        terminal().type("\x1b");
+        ASSERT_TRUE(proc::wait_until([&] { return !reads.read("reads").empty(); }, 2s,
+                                     [] { std::this_thread::sleep_for(1ms); }))
+            << "PAUSE did not read the Escape";
+        terminal().shell().signal_job(SIGTSTP);
+        stopped = terminal().shell().stopped_by(SIGTSTP, 2s);
+    }
+    ASSERT_TRUE(stopped) << "in ten tries the stop never came within the Escape's tenth of a second";
+    terminal().shell().continue_in_foreground();
+    ASSERT_TRUE(terminal().expect(message)) << "after fg the message did not come again";
+    ASSERT_TRUE(terminal().expect_key_by_key_input());
+    ASSERT_TRUE(terminal().stays_quiet(300ms));
+    ASSERT_TRUE(terminal().running()) << "the Escape from before the stop ended the pause";
+    terminal().type("x");
+    ASSERT_TRUE(terminal().exits(0));
+    EXPECT_TRUE(terminal().settings_as_at_start());
+}
+
 // Started in the background it stops at the terminal, and after fg takes a key.
 TEST_P(PauseReadingTheKey, StopsInTheBackgroundAndTakesAKeyAfterFg)
 {

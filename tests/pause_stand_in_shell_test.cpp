@@ -387,6 +387,26 @@ TEST_F(AsAJob, CtrlZInAnOrphanedGroupKeepsItWaitingKeyByKey)
     EXPECT_EQ(terminal().unread_input(), "");
 }
 
+// With the output a file (zylindervolumen > ergebnis.txt), a stop puts no
+// line end into it; the one at the end comes, as PAUSE is in the
+// foreground of its standard input's terminal.
+TEST_F(AsAJob, PutsNoLineEndForAStopIntoAFile)
+{
+    TerminalOptions options;
+    options.job = TerminalOptions::Job::foreground;
+    options.output = proc::Output::file;
+    console.emplace(std::vector<std::string>{proc::pause_command}, std::vector<std::string>{}, options);
+    ASSERT_TRUE(terminal().expect_key_by_key_input());
+    terminal().type("\x1a");
+    ASSERT_TRUE(stopped_by(SIGTSTP));
+    shell().continue_in_foreground();
+    ASSERT_TRUE(terminal().expect_key_by_key_input());
+    terminal().type("x");
+    ASSERT_TRUE(terminal().exits(0));
+    EXPECT_EQ(terminal().output_file(), message + "\n") << "a line end for the stop went into the file";
+    EXPECT_EQ(terminal().written(), "");
+}
+
 // Ctrl-Z with the output a full pipe whose reader lives: the line end that
 // it would write before the stop must not hold the stop.
 TEST_F(AsAJob, StopsWithinASecondOnAFullOutput)
