@@ -136,8 +136,11 @@ struct HoldRule {
     HoldCase which;
     const char* found;    // how the terminal is found
     const char* put_back; // what PAUSE puts back at the end
+    const char* found_de; // the same in German, for the German manual page
+    const char* put_back_de;
 };
-// The rules, in the order they are tried, as README.md and PAUSE(1) state them.
+// The rules, in the order they are tried, as README.md and both PAUSE(1)
+// pages state them.
 const HoldRule* hold_rules(int& count);
 
 struct Take {

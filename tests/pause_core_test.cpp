@@ -99,6 +99,8 @@ INSTANTIATE_TEST_SUITE_P(
         Split{"RxvtShiftDelete", one_byte, {"\x1b[3$x"}, {"\x1b[3$", "x"}},
         Split{"RxvtCtrlDelete", one_byte, {"\x1b[3^x"}, {"\x1b[3^", "x"}},
         Split{"RxvtCtrlShiftDelete", one_byte, {"\x1b[3@x"}, {"\x1b[3@", "x"}},
+        Split{"UrxvtMeta8AltUpEndsAbove0x7f", one_byte, {"\x1b[\xc1x"}, {"\x1b[\xc1", "x"}},
+        Split{"UrxvtMeta8InUtf8", utf8, {"\x1b[\xc1x"}, {"\x1b[\xc1", "x"}},
         Split{"ParameterBytesFrom0x20", one_byte, {"\x1b[ 1;2?Ax"}, {"\x1b[ 1;2?A", "x"}},
         Split{"A0x1fEndsTheSequence", one_byte, {"\x1b[\x1f" "Ax"}, {"\x1b[\x1f", "A", "x"}},
         Split{"PrivateParameters", one_byte, {"\x1b[?25hx"}, {"\x1b[?25h", "x"}},

@@ -400,6 +400,8 @@ const EditingShell editing_shells[] = {
     {"BusyboxSh", {"/bin/busybox", "sh", "-i"}},
     {"Fish", {"/usr/bin/fish", "--no-config", "-i", "--init-command", "function fish_prompt; printf 'P> '; end"}},
     {"Zsh", {"/usr/bin/zsh", "-f", "-i"}},
+    {"Mksh", {"/bin/mksh", "-i"}},
+    {"Ksh93", {"/bin/ksh93", "-i"}},
 };
 
 class WithItsLineEditor : public InAShell, public ::testing::WithParamInterface<EditingShell> {
@@ -421,6 +423,8 @@ protected:
     void start_editing()
     {
         const EditingShell& shell = GetParam();
+        // mksh takes no PS1 from the environment of root: it reads this.
+        home.write(".mkshrc", std::string("PS1='") + prompt + "'\n");
         proc::TerminalOptions options;
         options.built_program = false;
         console.emplace(shell.argv,
@@ -540,8 +544,35 @@ TEST_P(ChangedDuringTheStop, StaysAfterFgAndAKey)
     leave();
 }
 
-INSTANTIATE_TEST_SUITE_P(RealShells, ChangedDuringTheStop, ::testing::Values(editing_shells[0], editing_shells[1]),
+INSTANTIATE_TEST_SUITE_P(RealShells, ChangedDuringTheStop,
+                         ::testing::Values(editing_shells[0], editing_shells[1], editing_shells[2], editing_shells[4],
+                                           editing_shells[5]),
                          proc::ByName());
+
+// ksh93 gives a job that goes on after a stop the settings it had before
+// the stop: a change made at its prompt meanwhile does not last, with or
+// without PAUSE, and PAUSE puts back what it finds after fg.
+class UndoneByTheShell : public WithItsLineEditor {};
+
+TEST_P(UndoneByTheShell, AfterFgAndAKeyAsWithAnyJob)
+{
+    ASSERT_NO_FATAL_FAILURE(start_editing());
+    terminal().type("PAUSE\r");
+    ASSERT_TRUE(terminal().expect(message));
+    ASSERT_TRUE(terminal().expect_key_by_key_input());
+    terminal().type("\x1a");
+    ASSERT_TRUE(proc::stopped(terminal(), "PAUSE"));
+    ASSERT_NO_FATAL_FAILURE(run("stty erase '^H'"));
+    terminal().type("fg\r");
+    ASSERT_NO_FATAL_FAILURE(take_the_key());
+    run("stty -a >\"$HOME/after\"");
+    const std::string after = home.read("after");
+    EXPECT_THAT(after, ::testing::HasSubstr("erase = ")) << "stty -a wrote nothing";
+    EXPECT_THAT(after, ::testing::Not(::testing::HasSubstr("erase = ^H;")));
+    leave();
+}
+
+INSTANTIATE_TEST_SUITE_P(RealShells, UndoneByTheShell, ::testing::Values(editing_shells[6]), proc::ByName());
 
 // The same with a stop that PAUSE cannot see (SIGSTOP): dash and busybox sh
 // leave PAUSE's settings on the terminal meanwhile, so the change is typed

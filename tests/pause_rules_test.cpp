@@ -324,6 +324,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, TakeTerminal, ::testing::Values(
     TakeRow{"AfterItsOwnStopWithAChange", true, false, true, true, true, 4, HoldCase::taken_anew, true, 1, false},
     TakeRow{"AfterASigstop", true, true, true, true, true, 1, HoldCase::still_ours, true, 0, true},
     TakeRow{"AfterASigstopWithAChange", true, true, true, true, true, 2, HoldCase::ours_changed, true, 2, true},
+    // A limit: the same events as a SIGSTOP with a change, so the same case.
+    TakeRow{"AfterAnotherProgramsChangeAndASigcontAlone", true, true, true, true, true, 2, HoldCase::ours_changed, true,
+            2, true},
     TakeRow{"ItsOwnPutThereAgainByTheShell", true, false, true, true, true, 1, HoldCase::still_ours, true, 0, false},
     TakeRow{"AnotherPausesAtTheStart", false, false, true, true, true, 3, HoldCase::another_pauses, false, 0, false},
     TakeRow{"AnotherPausesAfterAStop", true, false, true, true, true, 3, HoldCase::another_pauses, false, 0, false},
