@@ -261,7 +261,6 @@ Command Machine::begin()
 
 Command Machine::look()
 {
-    last_ = Todo::look;
     return {Todo::look};
 }
 
@@ -269,11 +268,9 @@ Command Machine::taken(const Event& event)
 {
     const Take take = take_terminal(hold_, where_.input_foreground, start_.sigttou_handled, event.settings_read,
                                     event.settings, start_.reading);
-    last_take_ = take.which;
     if (!take.change) {
         hold_ = take.hold;
         if (take.which == HoldCase::background_waits) {
-            last_ = Todo::wait_a_moment;
             return {Todo::wait_a_moment};
         }
         return after_taking();
@@ -286,7 +283,6 @@ Command Machine::taken(const Event& event)
     // that comes while the settings change still puts them back.
     set.restore = {take.hold.restore.saved, hold_.ours_known ? hold_.restore.ours : take.settings};
     taking_.restore.ours = set.restore.ours;
-    last_ = Todo::set;
     return set;
 }
 
@@ -319,7 +315,6 @@ Command Machine::resume()
 {
     Command wait{Todo::wait};
     wait.deadline_ns = in_key_ ? deadline_ns_ : -1;
-    last_ = Todo::wait;
     return wait;
 }
 
@@ -328,7 +323,6 @@ Command Machine::read_now(const Event& event)
     read_mode_ = read_mode(start_.input, start_.reading, event.settings_read, event.settings);
     Command read{Todo::read};
     read.read_mode = read_mode_;
-    last_ = Todo::read;
     return read;
 }
 
@@ -412,9 +406,6 @@ Command Machine::next_step()
     }
     const Command step = steps_[at_++];
     last_ = step.todo;
-    if (step.todo == Todo::finish || step.todo == Todo::end_by_signal) {
-        over_ = true;
-    }
     return step;
 }
 

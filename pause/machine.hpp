@@ -239,10 +239,6 @@ public:
 
     // What PAUSE holds of the terminal: the fault handler's restore.
     const Hold& hold() const { return hold_; }
-    // How it last found the terminal.
-    HoldCase last_take() const { return last_take_; }
-    // True once the run is over: after finish or end_by_signal.
-    bool over() const { return over_; }
 
 private:
     Command begin();
@@ -268,8 +264,7 @@ private:
     Start start_;
     Where where_{};
     Hold hold_{};
-    Hold taking_{}; // what PAUSE will hold once the change it asked for is made
-    HoldCase last_take_ = HoldCase::taken_anew;
+    Hold taking_{};             // what PAUSE will hold once the change it asked for is made
     bool message_owed_ = false; // a stop of its own took place, and the message has not come again since
     bool in_key_ = false;
     KeyScanner key_;
@@ -278,8 +273,7 @@ private:
     Command steps_[3]{};
     int count_ = 0;
     int at_ = 0;
-    Todo last_ = Todo::look;
-    bool over_ = false;
+    Todo last_ = Todo::look; // the last step, whose done may be a put back's
 };
 
 } // namespace keypress

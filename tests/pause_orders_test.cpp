@@ -478,6 +478,18 @@ private:
             add(next, stopped, "SIGSTOP, stty erase ^H, SIGCONT", told(Happened::continued));
         }
         add(next, w, "SIGCONT alone", told(Happened::continued));
+        if (w.is.input == Input::terminal && w.foreground) {
+            // A SIGSTOP and bg: the shell takes the terminal back, with its
+            // own settings, or leaving PAUSE's there (dash).
+            World bg = w;
+            bg.foreground = false;
+            bg.pause_on = false;
+            World own = bg;
+            own.terminal = line_settings();
+            written_by_another(own);
+            add(next, own, "SIGSTOP, bg, the shell's own settings", told(Happened::continued));
+            add(next, bg, "SIGSTOP, bg, PAUSE's settings left", told(Happened::continued));
+        }
         if (w.is.input == Input::terminal) {
             World changed = w;
             changed_by_another(changed.terminal);
@@ -626,23 +638,22 @@ struct Kind {
     Input input;
     Reading reading;
     bool in_front;
+    bool output_is_terminal;
     friend void PrintTo(const Kind& tested, std::ostream* os) { *os << tested.name; }
 };
 
 std::vector<Surroundings> every_surrounding(const Kind& kind)
 {
     std::vector<Surroundings> all;
-    for (const bool output_is_terminal : {true, false}) {
-        for (const bool sigttou_handled : {true, false}) {
-            for (const bool session_leader : {false, true}) {
-                for (const bool another_pause : {false, true}) {
-                    for (const Shell shell : {Shell::keeps_a_change, Shell::undoes_a_change}) {
-                        if (kind.input == Input::bytes && (another_pause || shell != Shell::keeps_a_change)) {
-                            continue;
-                        }
-                        all.push_back({kind.input, kind.reading, output_is_terminal, kind.in_front, sigttou_handled,
-                                       session_leader, another_pause, shell});
+    for (const bool sigttou_handled : {true, false}) {
+        for (const bool session_leader : {false, true}) {
+            for (const bool another_pause : {false, true}) {
+                for (const Shell shell : {Shell::keeps_a_change, Shell::undoes_a_change}) {
+                    if (kind.input == Input::bytes && (another_pause || shell != Shell::keeps_a_change)) {
+                        continue;
                     }
+                    all.push_back({kind.input, kind.reading, kind.output_is_terminal, kind.in_front, sigttou_handled,
+                                   session_leader, another_pause, shell});
                 }
             }
         }
@@ -672,12 +683,18 @@ TEST_P(EveryOrderOfEvents, KeepsThePromisesAfterEachEvent)
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Inputs, EveryOrderOfEvents, ::testing::Values(
-    Kind{"TerminalInFront", Input::terminal, Reading::own_descriptor, true},
-    Kind{"TerminalInTheBackground", Input::terminal, Reading::own_descriptor, false},
-    Kind{"SharedTerminalInFront", Input::terminal, Reading::shared_input, true},
-    Kind{"SharedTerminalInTheBackground", Input::terminal, Reading::shared_input, false},
-    Kind{"BytesInFront", Input::bytes, Reading::shared_input, true},
-    Kind{"BytesInTheBackground", Input::bytes, Reading::shared_input, false}),
+    Kind{"TerminalInFront", Input::terminal, Reading::own_descriptor, true, true},
+    Kind{"TerminalInFrontOutputAFile", Input::terminal, Reading::own_descriptor, true, false},
+    Kind{"TerminalInTheBackground", Input::terminal, Reading::own_descriptor, false, true},
+    Kind{"TerminalInTheBackgroundOutputAFile", Input::terminal, Reading::own_descriptor, false, false},
+    Kind{"SharedTerminalInFront", Input::terminal, Reading::shared_input, true, true},
+    Kind{"SharedTerminalInFrontOutputAFile", Input::terminal, Reading::shared_input, true, false},
+    Kind{"SharedTerminalInTheBackground", Input::terminal, Reading::shared_input, false, true},
+    Kind{"SharedTerminalInTheBackgroundOutputAFile", Input::terminal, Reading::shared_input, false, false},
+    Kind{"BytesInFront", Input::bytes, Reading::shared_input, true, true},
+    Kind{"BytesInFrontOutputAFile", Input::bytes, Reading::shared_input, true, false},
+    Kind{"BytesInTheBackground", Input::bytes, Reading::shared_input, false, true},
+    Kind{"BytesInTheBackgroundOutputAFile", Input::bytes, Reading::shared_input, false, false}),
     proc::ByName());
 // clang-format on
 
