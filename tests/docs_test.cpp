@@ -111,19 +111,16 @@ std::string starting_with(const std::string& text, const std::string& start)
     return {};
 }
 
-// The first fenced block of `text` that opens with ```text and shows a run
-// of zylindervolumen.
+// The fenced block that shows a run of zylindervolumen, below its marker.
 std::string example_run(const std::string& text)
 {
-    for (std::size_t open = text.find("```text\n"); open != std::string::npos;
-         open = text.find("```text\n", open + 1)) {
-        const std::size_t close = text.find("```", open + 8);
-        std::string block = text.substr(open, close - open);
-        if (block.find("Geben Sie den Radius") != std::string::npos) {
-            return block;
-        }
+    const std::string marker = "<!-- zylindervolumen's run, as docs_test checks it -->\n```text\n";
+    const std::size_t open = text.find(marker);
+    if (open == std::string::npos) {
+        return {};
     }
-    return {};
+    const std::size_t close = text.find("```", open + marker.size());
+    return text.substr(open + marker.size() - 8, close - (open + marker.size() - 8));
 }
 
 TEST(Readmes, GiveTheSameCommandsInBothLanguages)

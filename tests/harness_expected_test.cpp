@@ -1,15 +1,14 @@
-// The texts that the suites wait for, against their sources: PAUSE's
-// message as pause.cpp writes it and both PAUSE(1) pages quote it, and the
-// prompts as the lesson builds them. (texts_test checks the programs'
-// whole output against what the built programs write.)
-#include "support/expected.hpp"
+// The texts that the suites wait for: taken by tests/texts.cmake from the
+// programs' sources, the literals in the order they stand there, comments
+// left out and escapes kept; a source with other literals stops the build
+// and says what it found. Put together as the programs put them together.
+// (texts_test checks the whole output against the built programs.)
+#include "support/harness.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <ios>
-#include <iterator>
+#include <filesystem>
 #include <regex>
 #include <string>
 
@@ -17,35 +16,84 @@ namespace {
 
 using ::testing::HasSubstr;
 
-std::string read(const std::string& name)
-{
-    std::ifstream file(TEST_SOURCE_DIR "/" + name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
+// Sources of the three programs, in a folder of their own, for the script.
+struct FakeSources {
+    proc::TempDir dir;
+    proc::TempDir out;
 
-TEST(ExpectedTexts, PauseMessageIsTheOnePauseWrites)
-{
-    const std::string source = read("pause/pause.cpp");
-    std::smatch found;
-    ASSERT_TRUE(std::regex_search(source, found, std::regex("constexpr char message\\[\\] = \"([^\"]*)\";")))
-        << "pause/pause.cpp no longer holds its message as the tests look for it";
-    EXPECT_EQ(found[1].str(), expected::pause_message);
-    for (const char* page : {"man/PAUSE.1", "man/de/PAUSE.1"}) {
-        EXPECT_THAT(read(page), HasSubstr("\n" + expected::pause_message + "\n")) << page;
+    FakeSources(const std::string& zylinder, const std::string& kunden, const std::string& pause)
+    {
+        for (const char* folder : {"zylindervolumen", "kundendemo", "pause"}) {
+            std::filesystem::create_directories(dir.file(folder));
+        }
+        dir.write("zylindervolumen/konstruktor2.cpp", zylinder);
+        dir.write("kundendemo/main.cpp", kunden);
+        dir.write("pause/pause.cpp", pause);
     }
+
+    proc::Outcome take() const
+    {
+        return proc::tool({TEST_CMAKE, "-DSOURCE_DIR=" + dir.path(), "-DOUTPUT_DIR=" + out.path(), "-P",
+                           TEST_SOURCE_DIR "/tests/texts.cmake"});
+    }
+};
+
+const std::string zylinder = "// \"a comment\" is no literal\n"
+                             "int main() { out << \"\\nRadius \\\"0\\\" \" << nr << \" ein:\"; // \"not this\"\n"
+                             "out << \"\\nHoehe\" << \"!\" << \"\\nklein\" << \"\\ngross\"; system(\"PAUSE\"); }\n";
+const std::string kunden = "out << \"k=\" << 1 << \"k=\" << \"ke:\"; system(\"PAUSE\");\n";
+const std::string pause = "constexpr char message[] = \"Taste . . .\";\n";
+
+TEST(ProgramTexts, AreTheLiteralsOfTheSourcesInTheirOrderEscapesKept)
+{
+    const FakeSources sources(zylinder, kunden, pause);
+    ASSERT_THAT(sources.take(), proc::Exited(0));
+    const std::string header = sources.out.read("program_texts.hpp");
+    EXPECT_THAT(header, HasSubstr("radius_before = \"\\nRadius \\\"0\\\" \";"));
+    EXPECT_THAT(header, HasSubstr("radius_after = \" ein:\";"));
+    EXPECT_THAT(header, HasSubstr("height_before = \"\\nHoehe\";"));
+    EXPECT_THAT(header, HasSubstr("height_after = \"!\";"));
+    EXPECT_THAT(header, HasSubstr("smaller = \"\\nklein\";"));
+    EXPECT_THAT(header, HasSubstr("larger = \"\\ngross\";"));
+    EXPECT_THAT(header, HasSubstr("number_label = \"k=\";"));
+    EXPECT_THAT(header, HasSubstr("heading = \"ke:\";"));
+    EXPECT_THAT(header, HasSubstr("pause_message = \"Taste . . .\";"));
+    EXPECT_THAT(header, ::testing::Not(HasSubstr("comment")));
+    EXPECT_THAT(header, ::testing::Not(HasSubstr("not this")));
+    // The shell's form, read back by bash as the text itself.
+    const proc::Outcome shell = proc::tool({"/bin/bash", "-c",
+                                            "source \"$0\"; printf '%s|%s' \"$text_radius_before\" "
+                                            "\"$text_pause_message\"",
+                                            sources.out.file("program_texts.sh")});
+    EXPECT_THAT(shell, proc::Exited(0));
+    EXPECT_EQ(shell.out, "\nRadius \"0\" |Taste . . .");
 }
 
-// The prompts for any cylinder, built as the lesson builds them: a text,
-// the counter, a text. (Those for cylinders 0 and 1, and the results, are
-// checked against the program by texts_test.)
-TEST(ExpectedTexts, PromptsHoldTheCylindersNumber)
+TEST(ProgramTexts, StopTheBuildWhereASourceHasOtherLiterals)
 {
-    const std::string source = read("zylindervolumen/konstruktor2.cpp");
-    EXPECT_THAT(source, HasSubstr("\"\\nGeben Sie den Radius fuer Zylinder Nr.\" << nr << \" ein:\""));
-    EXPECT_EQ(expected::radius_prompt(5), "\nGeben Sie den Radius fuer Zylinder Nr.5 ein:");
-    EXPECT_THAT(source, HasSubstr("\"\\nGeben Sie die Hoehe fuer Zylinder Nr.\" << nr << \" ein:\""));
-    EXPECT_EQ(expected::height_prompt(12), "\nGeben Sie die Hoehe fuer Zylinder Nr.12 ein:");
-    EXPECT_EQ(expected::volumes("a", "b"), "\nVolumen kleiner Zylinder v= a\nVolumen grosser Zylinder v= b\n");
+    // CMake folds its messages' lines.
+    const auto said = [](const proc::Outcome& outcome) {
+        return std::regex_replace(outcome.err, std::regex("\\s+"), " ");
+    };
+    const FakeSources sources("out << \"\\nRadius\" << nr;\n", kunden, pause);
+    const proc::Outcome outcome = sources.take();
+    EXPECT_THAT(outcome, ::testing::Not(proc::Exited(0)));
+    EXPECT_THAT(said(outcome),
+                HasSubstr("zylindervolumen/konstruktor2.cpp has 1 string literals, and the tests read 7"));
+    EXPECT_THAT(said(outcome), HasSubstr("\\nRadius"));
+
+    const FakeSources no_message(zylinder, kunden, "const char* text = \"Taste\";\n");
+    EXPECT_THAT(said(no_message.take()), HasSubstr("pause/pause.cpp holds its message no longer"));
+}
+
+// The build's own texts, put together as the programs put them together.
+TEST(ExpectedTexts, AreTheTextsPutTogetherAsTheProgramsDo)
+{
+    EXPECT_EQ(expected::radius_prompt(12), texts::radius_before + std::string("12") + texts::radius_after);
+    EXPECT_EQ(expected::height_prompt(5), texts::height_before + std::string("5") + texts::height_after);
+    EXPECT_EQ(expected::volumes("a", "b"), texts::smaller + std::string("a") + texts::larger + "b\n");
+    EXPECT_EQ(expected::kundendemo,
+              texts::number_label + std::string("4711\n") + texts::number_label + "815\n" + texts::heading + "\n815\n");
 }
 
 TEST(ExpectedTexts, OnATerminalEachLineBreakIsCrLf)
