@@ -238,6 +238,33 @@ const Row rows[] = {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, PauseOnEveryDescriptor, ::testing::ValuesIn(rows), proc::ByName());
 
+// Another reader of the same pipe takes the byte that PAUSE's wait found
+// (a seam holds PAUSE's read back meanwhile, and the other reader starts
+// only then): PAUSE's read then waits, as a pipe's does, but with the
+// ending signals let in, so that SIGTERM ends it there.
+TEST(PauseSharingAPipe, EndsByASignalWhileItsReadWaits)
+{
+    if (proc::under_memcheck() || proc::emulated()) {
+        GTEST_SKIP() << "the seam that holds the read back is preloaded into PAUSE, which runs under valgrind or the "
+                        "emulator here";
+    }
+    const proc::TempDir held;
+    proc::TerminalOptions options;
+    options.built_program = false;
+    options.input = proc::Input::bytes_held_open;
+    const std::vector<std::string> env =
+        proc::with_seam({"PATH=/usr/bin:/bin"}, "PAUSE_SEAM_HOLD_READ=1000:" + held.file("held"));
+    // A script's asynchronous commands read /dev/null unless told otherwise.
+    proc::Terminal terminal({"/bin/sh", "-c",
+                             "exec 3<&0; \"$0\" <&3 3<&- & p=$!; echo ready; until [ -e \"$1\" ]; do sleep 0.01; done; "
+                             "cat <&3 >/dev/null 3<&- & sleep 1.3; kill -TERM $p; wait $p; echo \"status $?\"",
+                             proc::pause_command, held.file("held")},
+                            env, options);
+    ASSERT_TRUE(terminal.expect("ready"));
+    terminal.feed("x");
+    EXPECT_TRUE(terminal.expect("status " + std::to_string(128 + SIGTERM), 5s)) << "SIGTERM did not end the read";
+}
+
 #ifdef TEST_PAUSE_FORTIFIED
 // A program that leaves more than a thousand descriptors open when it
 // calls system("PAUSE"): PAUSE's own descriptor lies above FD_SETSIZE

@@ -6,7 +6,10 @@
 // pause in time, ends by the signal keys, and goes on after a stop.
 #include "support/harness.hpp"
 
-// Past the front door: printable(), to show a seam's notes in a failure.
+// Past the front door: printable(), to show a seam's notes in a failure;
+// the terminal's unread input, and whether it reads key by key.
+#include "support/detail/pty.hpp"
+#include "support/detail/settings_verdicts.hpp"
 #include "support/detail/transcript.hpp"
 
 #include <gtest/gtest.h>
@@ -33,7 +36,28 @@ using Job = proc::TerminalOptions::Job;
 
 const std::string& message = expected::pause_message;
 
-enum class Way { own_descriptor, shared_input, without_proc };
+// How PAUSE comes to read the key: from its own descriptor; from the
+// standard input, where it can open no descriptor (a seam makes the
+// opening fail) or find no terminal's name (/dev/pts hidden: a seam makes
+// ttyname_r fail); or from its own, found without /proc.
+enum class Way { own_descriptor, shared_input, no_terminal_name, without_proc };
+
+bool on_the_shared_input(Way way)
+{
+    return way == Way::shared_input || way == Way::no_terminal_name;
+}
+
+// The seam that makes PAUSE read the shared input this way, if any.
+std::vector<std::string> way_of_reading(Way way, std::vector<std::string> env = {})
+{
+    if (way == Way::shared_input) {
+        return proc::with_seam(env, "PAUSE_SEAM_NO_TERMINAL_OPEN=1");
+    }
+    if (way == Way::no_terminal_name) {
+        return proc::with_seam(env, "PAUSE_SEAM_NO_TTYNAME=1");
+    }
+    return env;
+}
 
 struct KeyInput {
     const char* name;
@@ -52,12 +76,14 @@ bool has_a_descriptor_of_its_own(pid_t pid)
     });
 }
 
+class OnItsOwnTerminal : public proc::OnATerminal {};
+
 class PauseReadingTheKey : public proc::OnATerminal, public ::testing::WithParamInterface<KeyInput> {
 protected:
     void SetUp() override
     {
         const Way way = GetParam().way;
-        if (way == Way::shared_input && proc::emulated()) {
+        if (on_the_shared_input(way) && proc::emulated()) {
             GTEST_SKIP() << "the seam is preloaded into PAUSE, which runs under the emulator";
         }
         if (way == Way::without_proc) {
@@ -76,25 +102,28 @@ protected:
 
     // PAUSE started the way this row reads the key, and ready for it; where
     // the seam can be preloaded, it notes each descriptor that gives a byte.
-    void start(Job job = Job::none)
+    void start(Job job = Job::none, const std::vector<std::string>& more_seams = {})
     {
         proc::TerminalOptions options;
         options.job = job;
         options.hide_proc = GetParam().way == Way::without_proc;
         std::vector<std::string> env = {"LANG=C.UTF-8"};
+        env.insert(env.end(), more_seams.begin(), more_seams.end());
         if (!proc::emulated()) {
             reads.write("reads", "");
             env = proc::with_seam(env, "PAUSE_SEAM_READS=" + reads.file("reads"));
         }
         if (GetParam().way == Way::shared_input) {
             env.push_back("PAUSE_SEAM_NO_TERMINAL_OPEN=1");
+        } else if (GetParam().way == Way::no_terminal_name) {
+            env.push_back("PAUSE_SEAM_NO_TTYNAME=1");
         }
         console.emplace(std::vector<std::string>{proc::pause_command}, env, options);
         ASSERT_TRUE(terminal().expect(message));
         ASSERT_TRUE(terminal().expect_key_by_key_input());
         ASSERT_TRUE(terminal().stays_quiet(100ms));
         if (!proc::emulated() && job == Job::none) {
-            EXPECT_EQ(has_a_descriptor_of_its_own(terminal().leader()), GetParam().way != Way::shared_input)
+            EXPECT_EQ(has_a_descriptor_of_its_own(terminal().leader()), !on_the_shared_input(GetParam().way))
                 << "the seam did not take its descriptor, or it took none";
         }
     }
@@ -116,7 +145,7 @@ protected:
         std::istringstream lines(reads.read("reads"));
         std::size_t bytes = 0;
         for (std::string fd; std::getline(lines, fd); ++bytes) {
-            if (GetParam().way == Way::shared_input) {
+            if (on_the_shared_input(GetParam().way)) {
                 EXPECT_EQ(fd, "0") << "a byte read from another descriptor than the standard input";
             } else {
                 EXPECT_GT(std::stoi(fd), 2) << "a byte read from a standard stream, not from its own descriptor";
@@ -140,7 +169,7 @@ termios key_by_key_from(termios settings, Way way)
     settings.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);
     settings.c_cc[VMIN] = 1;
     settings.c_cc[VTIME] = 0;
-    if (way == Way::shared_input) {
+    if (on_the_shared_input(way)) {
         settings.c_lflag |= NOFLSH;
         settings.c_cc[VMIN] = 0;
         settings.c_cc[VTIME] = 1;
@@ -279,6 +308,30 @@ TEST_P(PauseReadingTheKey, WaitsForAWholeKeyAfterEscapeCtrlZAndFg)
     EXPECT_TRUE(terminal().settings_as_at_start());
 }
 
+// Another reader takes the byte that PAUSE's wait found, before PAUSE
+// reads it (a seam holds the read back): its read finds nothing, from its
+// own descriptor at once and from the shared input within a tenth of a
+// second, and it waits anew for the next key.
+TEST_P(PauseReadingTheKey, WaitsAgainWhenAnotherReaderTookTheByte)
+{
+    if (proc::under_memcheck() || proc::emulated()) {
+        GTEST_SKIP() << "the seam that holds the read back is preloaded into PAUSE, which runs under valgrind or the "
+                        "emulator here";
+    }
+    ASSERT_NO_FATAL_FAILURE(start(Job::none, {"PAUSE_SEAM_HOLD_READ=400:" + reads.file("held")}));
+    terminal().type("x");
+    ASSERT_TRUE(proc::wait_until([&] { return std::filesystem::exists(reads.file("held")); }, 2s,
+                                 [] { std::this_thread::sleep_for(1ms); }))
+        << "PAUSE's wait did not find the byte";
+    EXPECT_EQ(terminal().unread_input(), "x") << "PAUSE read the byte before the other reader";
+    ASSERT_TRUE(terminal().stays_quiet(700ms));
+    ASSERT_TRUE(terminal().running()) << "a read that found nothing ended the pause";
+    EXPECT_TRUE(proc::reads_key_by_key(terminal().settings()));
+    terminal().type("y");
+    ASSERT_TRUE(terminal().exits(0));
+    expect_ended_with("");
+}
+
 // Started in the background it stops at the terminal, and after fg takes a key.
 TEST_P(PauseReadingTheKey, StopsInTheBackgroundAndTakesAKeyAfterFg)
 {
@@ -288,10 +341,7 @@ TEST_P(PauseReadingTheKey, StopsInTheBackgroundAndTakesAKeyAfterFg)
     proc::TerminalOptions options;
     options.job = Job::background;
     options.hide_proc = GetParam().way == Way::without_proc;
-    std::vector<std::string> env;
-    if (GetParam().way == Way::shared_input) {
-        env = proc::with_seam(env, "PAUSE_SEAM_NO_TERMINAL_OPEN=1");
-    }
+    const std::vector<std::string> env = way_of_reading(GetParam().way);
     console.emplace(std::vector<std::string>{proc::pause_command}, env, options);
     ASSERT_TRUE(terminal().shell().stopped_by(SIGTTOU));
     EXPECT_TRUE(terminal().settings_as_at_start());
@@ -311,10 +361,7 @@ TEST_P(PauseReadingTheKey, EndsWhateverASignalKeyRightAfterTheKeyFlushed)
 {
     const std::size_t pauses = proc::under_memcheck() ? 8 : 64;
     constexpr std::size_t side_by_side = 16;
-    std::vector<std::string> env;
-    if (GetParam().way == Way::shared_input) {
-        env = proc::with_seam(env, "PAUSE_SEAM_NO_TERMINAL_OPEN=1");
-    }
+    const std::vector<std::string> env = way_of_reading(GetParam().way);
     proc::TerminalOptions options;
     options.hide_proc = GetParam().way == Way::without_proc;
     for (std::size_t first = 0; first < pauses; first += side_by_side) {
@@ -343,9 +390,58 @@ TEST_P(PauseReadingTheKey, EndsWhateverASignalKeyRightAfterTheKeyFlushed)
     }
 }
 
+// With its standard output closed, the terminal it opens for the key
+// takes the output's number, and is moved above the standard streams: it
+// is still its own descriptor, read as such.
+TEST_F(OnItsOwnTerminal, WithItsOutputClosedReadsTheKeyFromItsOwnDescriptor)
+{
+    proc::TerminalOptions options;
+    options.output = proc::Output::closed;
+    console.emplace(std::vector<std::string>{proc::pause_command}, std::vector<std::string>{}, options);
+    ASSERT_TRUE(terminal().expect_key_by_key_input());
+    const Way way = proc::emulated() ? Way::shared_input : Way::own_descriptor;
+    EXPECT_TRUE(terminal().settings_are(key_by_key_from(terminal().settings_at_start(), way), "those a key needs"));
+    terminal().type("x");
+    ASSERT_TRUE(terminal().exits(0));
+    EXPECT_TRUE(terminal().settings_as_at_start());
+}
+
+// A signal that comes at the very end, once the key is taken and the
+// terminal put back (a seam sends it as PAUSE closes its own descriptor,
+// its last step): an ending one still ends PAUSE by itself; a stop does
+// not stop a pause that is over.
+TEST_F(OnItsOwnTerminal, EndsByAHangUpThatComesAtTheVeryEnd)
+{
+    if (proc::under_memcheck() || proc::emulated()) {
+        GTEST_SKIP() << "the seam is preloaded into PAUSE, which runs under valgrind or the emulator here";
+    }
+    const auto env = proc::with_seam({}, "PAUSE_SEAM_SIGNAL_AT_CLOSE=" + std::to_string(SIGHUP));
+    console.emplace(std::vector<std::string>{proc::pause_command}, env);
+    ASSERT_TRUE(terminal().expect_key_by_key_input());
+    terminal().type("x");
+    EXPECT_TRUE(terminal().killed_by(SIGHUP));
+    EXPECT_TRUE(terminal().settings_as_at_start());
+}
+
+TEST_F(OnItsOwnTerminal, ExitsThoughAStopComesAtTheVeryEnd)
+{
+    if (proc::under_memcheck() || proc::emulated()) {
+        GTEST_SKIP() << "the seam is preloaded into PAUSE, which runs under valgrind or the emulator here";
+    }
+    proc::TerminalOptions options;
+    options.job = Job::foreground;
+    const auto env = proc::with_seam({}, "PAUSE_SEAM_SIGNAL_AT_CLOSE=" + std::to_string(SIGTSTP));
+    console.emplace(std::vector<std::string>{proc::pause_command}, env, options);
+    ASSERT_TRUE(terminal().expect_key_by_key_input());
+    terminal().type("x");
+    EXPECT_TRUE(terminal().exits(0)) << "a stop at the very end stopped a pause that was over";
+    EXPECT_TRUE(terminal().settings_as_at_start());
+}
+
 INSTANTIATE_TEST_SUITE_P(Ways, PauseReadingTheKey,
                          ::testing::Values(KeyInput{"OwnDescriptor", Way::own_descriptor},
                                            KeyInput{"SharedInput", Way::shared_input},
+                                           KeyInput{"NoTerminalName", Way::no_terminal_name},
                                            KeyInput{"WithoutProc", Way::without_proc}),
                          proc::ByName());
 

@@ -9,6 +9,16 @@
 //                                  milliseconds before it is made
 //   PAUSE_SEAM_READS=FILE          each read that takes a byte notes its
 //                                  descriptor in FILE, one a line
+//   PAUSE_SEAM_NO_TTYNAME=1        the terminal's name cannot be found, as
+//                                  with /dev/pts hidden (ttyname_r fails)
+//   PAUSE_SEAM_HOLD_READ=MS:FILE   the first read of the key's input waits MS
+//                                  milliseconds before it is made, so that
+//                                  another reader can take the byte that the
+//                                  wait found; FILE, if given, is made as the
+//                                  wait begins
+//   PAUSE_SEAM_SIGNAL_AT_CLOSE=SIG closing a descriptor above the standard
+//                                  streams, as PAUSE does with its own at its
+//                                  very end, sends it SIG, once
 //
 // The seams act in PAUSE alone: a launcher that starts it, as valgrind's
 // does, is handed the library too, and reads files of its own.
@@ -22,6 +32,7 @@
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/types.h>
 #include <termios.h>
@@ -89,6 +100,21 @@ int open64(const char* path, int flags, ...)
 
 ssize_t read(int fd, void* buffer, size_t size)
 {
+    static bool held = false;
+    const char* hold = std::getenv("PAUSE_SEAM_HOLD_READ");
+    // The key's input: the standard input, or a terminal of PAUSE's own.
+    if (hold != nullptr && in_pause() && !held && (fd == STDIN_FILENO || ::isatty(fd) == 1)) {
+        held = true;
+        char* rest = nullptr;
+        const long ms = std::strtol(hold, &rest, 10);
+        if (*rest == ':') {
+            const int told = ::open(rest + 1, O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+            using Close = int (*)(int);
+            next<Close>("close")(told);
+        }
+        const timespec wait{ms / 1000, (ms % 1000) * 1'000'000};
+        ::nanosleep(&wait, nullptr);
+    }
     using Read = ssize_t (*)(int, void*, size_t);
     const ssize_t n = next<Read>("read")(fd, buffer, size);
     const char* noted = std::getenv("PAUSE_SEAM_READS");
@@ -99,11 +125,37 @@ ssize_t read(int fd, void* buffer, size_t size)
             std::array<char, 16> line{};
             const int length = std::snprintf(line.data(), line.size(), "%d\n", fd);
             [[maybe_unused]] const ssize_t ignored = ::write(log, line.data(), static_cast<size_t>(length));
-            ::close(log);
+            using Close = int (*)(int);
+            next<Close>("close")(log); // not the seam's own close, below
         }
         errno = saved_errno;
     }
     return n;
+}
+
+int ttyname_r(int fd, char* name, size_t size)
+{
+    const char* asked = std::getenv("PAUSE_SEAM_NO_TTYNAME");
+    if (asked != nullptr && *asked == '1' && in_pause()) {
+        return ENOTTY;
+    }
+    using TtynameR = int (*)(int, char*, size_t);
+    return next<TtynameR>("ttyname_r")(fd, name, size);
+}
+
+int close(int fd)
+{
+    using Close = int (*)(int);
+    const int closed = next<Close>("close")(fd);
+    static bool sent = false;
+    const char* asked = std::getenv("PAUSE_SEAM_SIGNAL_AT_CLOSE");
+    if (asked != nullptr && fd > 2 && in_pause() && !sent) {
+        sent = true;
+        const int saved_errno = errno;
+        ::kill(::getpid(), static_cast<int>(std::strtol(asked, nullptr, 10)));
+        errno = saved_errno;
+    }
+    return closed;
 }
 
 int tcsetattr(int fd, int when, const struct termios* settings)
