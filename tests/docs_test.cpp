@@ -90,16 +90,6 @@ TEST(TeacherPage, EveryLineItNamesHoldsTheCodeItQuotes)
     EXPECT_GE(checked, 20U);
 }
 
-TEST(TeacherPage, HasFourToSixExercises)
-{
-    const std::string page = read("UNTERRICHT.md");
-    const std::regex exercise("\n### Übung ");
-    const auto exercises =
-        std::distance(std::sregex_iterator(page.begin(), page.end(), exercise), std::sregex_iterator());
-    EXPECT_GE(exercises, 4);
-    EXPECT_LE(exercises, 6);
-}
-
 // The first line of `text` that begins with `start`, or "".
 std::string starting_with(const std::string& text, const std::string& start)
 {

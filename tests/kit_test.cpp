@@ -154,10 +154,78 @@ std::string name_solution(const ::testing::TestParamInfo<Solution>& tested)
            (standard == "c++98" ? "Cxx98" : "Cxx17");
 }
 
+// The numbers N of the teacher's solutions, unterricht/loesungen/uebungN.cpp.
+std::set<int> solutions_there()
+{
+    std::set<int> found;
+    const std::regex name("uebung(\\d+)\\.cpp");
+    for (const auto& entry : std::filesystem::directory_iterator(TEST_SOURCE_DIR "/unterricht/loesungen")) {
+        std::smatch number;
+        const std::string file = entry.path().filename().string();
+        if (std::regex_match(file, number, name)) {
+            found.insert(std::stoi(number[1]));
+        }
+    }
+    return found;
+}
+
+// The numbers N of every heading `prefix` N on `page`.
+std::set<int> numbered(const std::string& page, const std::string& prefix)
+{
+    std::set<int> found;
+    const std::regex heading("\n" + prefix + " (\\d+)\\b");
+    for (std::sregex_iterator it(page.begin(), page.end(), heading), end; it != end; ++it) {
+        found.insert(std::stoi((*it)[1]));
+    }
+    return found;
+}
+
 INSTANTIATE_TEST_SUITE_P(Loesungen, KitSolution,
-                         ::testing::Combine(::testing::Range(1, 7), ::testing::Values(TEST_GXX, TEST_CLANGXX),
+                         ::testing::Combine(::testing::ValuesIn(solutions_there()),
+                                            ::testing::Values(TEST_GXX, TEST_CLANGXX),
                                             ::testing::Values("c++98", "c++17")),
                          name_solution);
+
+// The kit, found from its files: every task of the students' sheet has its
+// exercise on the teacher's page and its solution, and the other way round;
+// a half-done one is named with what it lacks.
+TEST(Kit, HasForEveryTaskItsExerciseAndSolutionAndTheOtherWayRound)
+{
+    const std::set<int> tasks = numbered(read("AUFGABEN.md"), "## Aufgabe");
+    const std::set<int> exercises = numbered(read("UNTERRICHT.md"), "### Übung");
+    const std::set<int> solutions = solutions_there();
+    ASSERT_FALSE(tasks.empty()) << "AUFGABEN.md has no \"## Aufgabe N\" heading";
+    std::set<int> all = tasks;
+    all.insert(exercises.begin(), exercises.end());
+    all.insert(solutions.begin(), solutions.end());
+    for (const int n : all) {
+        std::string lacking;
+        if (tasks.count(n) == 0) {
+            lacking += "\n  AUFGABEN.md has no \"## Aufgabe " + std::to_string(n) + "\"";
+        }
+        if (exercises.count(n) == 0) {
+            lacking += "\n  UNTERRICHT.md has no \"### Übung " + std::to_string(n) + "\"";
+        }
+        if (solutions.count(n) == 0) {
+            lacking += "\n  unterricht/loesungen/ has no uebung" + std::to_string(n) + ".cpp";
+        }
+        EXPECT_EQ(lacking, "") << "exercise " << n << " is half done:" << lacking;
+    }
+}
+
+// A count of the tasks in the prose goes stale with the next task: the
+// pages say "die Aufgaben", and the headings count.
+TEST(Kit, NamesNoCountOfItsTasksInThePages)
+{
+    const std::regex count("\\b(zwei|drei|vier|fünf|sechs|sieben|acht|neun|zehn|\\d+) (Aufgaben|Übungen|Lösungen)",
+                           std::regex::icase);
+    for (const char* page : {"AUFGABEN.md", "UNTERRICHT.md", "README.de.md"}) {
+        const std::string text = read(page);
+        std::smatch found;
+        EXPECT_FALSE(std::regex_search(text, found, count))
+            << page << " counts the tasks (\"" << found.str() << "\"), which the next task makes wrong";
+    }
+}
 
 // The numbers of every "Zeile N" in `text`.
 std::set<int> lines_named(const std::string& text)
