@@ -102,6 +102,29 @@ proc::Outcome run_in(const proc::TempDir& dir, const std::string& command,
     return proc::run(shell);
 }
 
+// A text of the program's as a line shows it: without its line break in
+// front and its blanks at the end.
+std::string core(std::string text)
+{
+    text.erase(0, text.find_first_not_of('\n'));
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+}
+
+// The two volumes in zylindervolumen's result lines, as written.
+std::vector<std::string> volumes_in(const std::string& out)
+{
+    std::vector<std::string> found;
+    for (const char* label : {texts::smaller, texts::larger}) {
+        const std::size_t at = out.find(core(label) + " ");
+        if (at != std::string::npos) {
+            const std::size_t from = at + core(label).size() + 1;
+            found.push_back(out.substr(from, out.find_first_of("\n ", from) - from));
+        }
+    }
+    return found;
+}
+
 using Solution = std::tuple<int, std::string, std::string>; // exercise, compiler, standard
 
 class KitSolution : public ::testing::TestWithParam<Solution> {};
@@ -138,8 +161,20 @@ TEST_P(KitSolution, CompilesCleanlyAndWritesWhatTheSheetSays)
         EXPECT_EQ(outcome.out + "\n", outputs[i]);
     }
 
-    EXPECT_THAT(run_in(compiled.dir, "PATH=\"$PWD/build/bin:$PATH\" ./" + program + " </dev/null"), Exited(0))
-        << "it did not end with its input";
+    const auto ended = run_in(compiled.dir, "PATH=\"$PWD/build/bin:$PATH\" ./" + program + " </dev/null");
+    EXPECT_THAT(ended, Exited(0)) << "it did not end with its input";
+    if (task.find("(zylindervolumen)") != std::string::npos) {
+        // What a cylinder computes with where no number came: 0, from the
+        // input's end at the first answer, after the first radius, or an
+        // answer 0, which is no negative number.
+        EXPECT_EQ(volumes_in(ended.out), (std::vector<std::string>{"0", "0"})) << "the input ended at once";
+        const auto after_a_radius = run_in(compiled.dir, "printf '2\\n' | PATH=\"$PWD/build/bin:$PATH\" ./" + program);
+        EXPECT_EQ(volumes_in(after_a_radius.out), (std::vector<std::string>{"0", "0"}))
+            << "the input ended after the first radius";
+        const auto zero =
+            run_in(compiled.dir, "printf '%s\\n' 0 1 1 1 1 1 | PATH=\"$PWD/build/bin:$PATH\" ./" + program);
+        EXPECT_THAT(zero.out, ::testing::HasSubstr(core(texts::smaller) + " 0\n")) << "a radius of 0";
+    }
     EXPECT_THAT(
         run_in(compiled.dir, "yes -- -1 | PATH=\"$PWD/build/bin:$PATH\" ./" + program + " | head -c 100 >/dev/null"),
         Exited(0))
@@ -302,6 +337,86 @@ TEST(ExerciseTwoSolution, KeepsTheNumberFromCodeOutsideTheClasses)
     const auto compiled = tool({TEST_GXX, "-std=c++98", "-fsyntax-only", dir.file("uebung2.cpp")});
     EXPECT_THAT(compiled, proc::Exited(1)) << "code outside the classes reads the number";
     EXPECT_THAT(compiled.err, ::testing::HasSubstr("within this context")) << compiled.err;
+}
+
+// The class archive, made and unpacked as the teacher's page says, holds
+// the project in one folder, the one that README.de.md tells the class to
+// change into, and nothing beside it.
+TEST(TeacherPage, ArchiveUnpacksIntoTheFolderTheReadmeNames)
+{
+    REQUIRE_INSTALLED(proc::have_program("/usr/bin/git"), "git");
+    if (!std::filesystem::exists(TEST_SOURCE_DIR "/.git")) {
+        GTEST_SKIP() << "the sources are no git checkout, so there is no archive to make";
+    }
+    const std::string page = read("UNTERRICHT.md");
+    std::smatch make;
+    std::smatch unpack;
+    ASSERT_TRUE(std::regex_search(page, make, std::regex("`(git archive [^`]*)`"))) << "no git archive on the page";
+    ASSERT_TRUE(std::regex_search(page, unpack, std::regex("`(tar xzf [^`]*)`"))) << "no tar xzf on the page";
+    const proc::TempDir kurs;
+    const proc::TempDir home;
+    const auto in_kurs = [&](std::string command) {
+        return std::regex_replace(command, std::regex("/kurs/"), kurs.path() + "/");
+    };
+    ASSERT_THAT(tool({"/bin/sh", "-c", "cd \"$0\" && " + in_kurs(make[1]), TEST_SOURCE_DIR}), Exited(0));
+    ASSERT_THAT(tool({"/bin/sh", "-c", "cd \"$0\" && " + in_kurs(unpack[1]), home.path()}), Exited(0));
+    std::vector<std::string> unpacked;
+    for (const auto& entry : std::filesystem::directory_iterator(home.path())) {
+        unpacked.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(unpacked, std::vector<std::string>{"konsolendemos"}) << "the archive did not unpack into one folder";
+    EXPECT_TRUE(std::filesystem::exists(home.file("konsolendemos/README.de.md")));
+    EXPECT_THAT(read("README.de.md"), ::testing::HasSubstr("`cd konsolendemos`"));
+}
+
+// What the teacher's page says a read that fails leaves in the variable:
+// 0 after letters, the old value at the end of the input, the largest
+// double for a number beyond its range; in every standard a class uses.
+TEST(TeacherPage, SaysWhatAFailedReadLeavesInTheVariable)
+{
+    REQUIRE_INSTALLED(proc::have_program(TEST_GXX), "the compiler g++");
+    const std::string said = read("UNTERRICHT.md");
+    EXPECT_THAT(said, ::testing::HasSubstr("Bei Buchstaben (oder einem Komma am Anfang) schreibt es selbst eine 0"));
+    EXPECT_THAT(said, ::testing::HasSubstr("am Ende der Eingabe (Strg-D) lässt es die Variable, wie sie"));
+    EXPECT_THAT(said, ::testing::HasSubstr("(`1e400`) setzt den größten"));
+    const proc::TempDir dir;
+    dir.write("lies.cpp", "#include <iostream>\nint main()\n{\n    double wert = -2;\n    std::cin >> wert;\n"
+                          "    std::cout << wert;\n    return 0;\n}\n");
+    for (const char* standard : {"c++98", "c++17"}) {
+        SCOPED_TRACE(standard);
+        ASSERT_THAT(tool({TEST_GXX, std::string("-std=") + standard, dir.file("lies.cpp"), "-o", dir.file("lies")}),
+                    Exited(0));
+        for (const auto& [input, left] : {std::pair<const char*, const char*>{"abc\n", "0"},
+                                          {",5\n", "0"},
+                                          {"", "-2"},
+                                          {"1e400\n", "1.79769e+308"}}) {
+            EXPECT_EQ(tool({dir.file("lies")}, 10s, {}, input).out, left) << "after \"" << input << "\"";
+        }
+    }
+}
+
+// The error page's wait for Enter, after a number was read as the lessons
+// read it: it waits, and Enter ends it.
+TEST(ErrorPage, ItsWaitForEnterWaitsAfterANumberWasRead)
+{
+    REQUIRE_INSTALLED(proc::have_program(TEST_GXX), "the compiler g++");
+    const auto waits = blocks(section(read("FEHLERMELDUNGEN.md"), "## `conio.h: No such file or directory`"), "cpp");
+    ASSERT_EQ(waits.size(), 1U);
+    const proc::TempDir dir;
+    dir.write("warte.cpp", "#include <iostream>\n#include <limits>\nint main()\n{\n    int zahl = 0;\n"
+                           "    std::cin >> zahl;\n" +
+                               waits[0] + "    return 0;\n}\n");
+    ASSERT_THAT(tool({TEST_GXX, "-std=c++98", "-Wall", "-Wextra", dir.file("warte.cpp"), "-o", dir.file("warte")}),
+                Exited(0));
+    proc::TerminalOptions options;
+    options.built_program = false;
+    proc::Terminal terminal({dir.file("warte")}, {}, options);
+    terminal.type("5\r");
+    ASSERT_TRUE(terminal.expect("5\r\n"));
+    ASSERT_TRUE(terminal.stays_quiet(300ms));
+    ASSERT_TRUE(terminal.running()) << "it did not wait for Enter after the number";
+    terminal.type("\r");
+    EXPECT_TRUE(terminal.exits(0));
 }
 
 // A message of the error page, and a program that brings it about: the
