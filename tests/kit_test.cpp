@@ -244,8 +244,66 @@ TEST(Kit, HasForEveryTaskItsExerciseAndSolutionAndTheOtherWayRound)
         if (solutions.count(n) == 0) {
             lacking += "\n  unterricht/loesungen/ has no uebung" + std::to_string(n) + ".cpp";
         }
+        if (!std::filesystem::exists(TEST_SOURCE_DIR "/tests/kit/natuerlich/aufgabe" + std::to_string(n) + ".cpp")) {
+            lacking += "\n  tests/kit/natuerlich/ has no aufgabe" + std::to_string(n) +
+                       ".cpp, a natural solution that the self-check must take";
+        }
         EXPECT_EQ(lacking, "") << "exercise " << n << " is half done:" << lacking;
     }
+}
+
+// The self-check, as a student runs it in the project's folder (here a
+// folder of the test's own with the sheet, the check and the build's
+// commands): the teacher's solution and a natural one of each task, the
+// smallest change to a fresh copy, are right; a wrong one is shown the
+// first line that differs, beside the one expected.
+proc::Outcome self_check(int task, const std::string& file)
+{
+    const proc::TempDir project;
+    std::filesystem::create_directories(project.file("unterricht"));
+    std::filesystem::create_directories(project.file("build"));
+    std::filesystem::copy_file(TEST_SOURCE_DIR "/AUFGABEN.md", project.file("AUFGABEN.md"));
+    std::filesystem::copy_file(TEST_SOURCE_DIR "/unterricht/pruefe", project.file("unterricht/pruefe"));
+    std::filesystem::create_symlink(proc::bin_dir, project.file("build/bin"));
+    return tool(
+        {"/bin/sh", "-c", "cd \"$0\" && unterricht/pruefe \"$1\" \"$2\"", project.path(), std::to_string(task), file});
+}
+
+class SelfCheck : public ::testing::TestWithParam<int> {};
+
+TEST_P(SelfCheck, TakesTheTeachersSolutionAndANaturalOne)
+{
+    REQUIRE_INSTALLED(proc::have_program(TEST_GXX), "the compiler g++");
+    if (proc::emulated()) {
+        GTEST_SKIP() << proc::emulated_skip_reason;
+    }
+    const std::string n = std::to_string(GetParam());
+    for (const std::string file : {TEST_SOURCE_DIR "/unterricht/loesungen/uebung" + n + ".cpp",
+                                   TEST_SOURCE_DIR "/tests/kit/natuerlich/aufgabe" + n + ".cpp"}) {
+        SCOPED_TRACE(file);
+        const proc::Outcome checked = self_check(GetParam(), file);
+        EXPECT_THAT(checked, Exited(0));
+        EXPECT_EQ(checked.out.substr(0, checked.out.find('\n')), "richtig") << checked.out;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Aufgaben, SelfCheck, ::testing::ValuesIn(solutions_there()),
+                         [](const ::testing::TestParamInfo<int>& tested) {
+                             return "Aufgabe" + std::to_string(tested.param);
+                         });
+
+TEST(SelfCheckOfAWrongSolution, ShowsTheFirstLineThatDiffersBesideTheOneExpected)
+{
+    REQUIRE_INSTALLED(proc::have_program(TEST_GXX), "the compiler g++");
+    if (proc::emulated()) {
+        GTEST_SKIP() << proc::emulated_skip_reason;
+    }
+    // The lesson unchanged, as the answer to Aufgabe 3: "kleiner" by order.
+    const proc::Outcome checked = self_check(3, TEST_SOURCE_DIR "/zylindervolumen/konstruktor2.cpp");
+    EXPECT_THAT(checked, Exited(1));
+    EXPECT_THAT(checked.out, ::testing::StartsWith("Noch nicht."));
+    EXPECT_THAT(checked.out, ::testing::HasSubstr("    erwartet:     " + core(texts::smaller) + " 3.14159\n"));
+    EXPECT_THAT(checked.out, ::testing::HasSubstr("    Ihr Programm: " + core(texts::smaller) + " 84.823\n"));
 }
 
 // A count of the tasks in the prose goes stale with the next task: the
