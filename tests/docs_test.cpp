@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <filesystem>
 #include <fstream>
 #include <ios>
 #include <iterator>
@@ -207,10 +208,11 @@ TEST(Contributing, ShowsTheExampleSuiteAsItIs)
 
 TEST(Lessons, AreAsciiOnly)
 {
-    for (const char* name :
-         {"zylindervolumen/konstruktor2.cpp", "kundendemo/main.cpp", "unterricht/loesungen/uebung1.cpp",
-          "unterricht/loesungen/uebung2.cpp", "unterricht/loesungen/uebung3.cpp", "unterricht/loesungen/uebung4.cpp",
-          "unterricht/loesungen/uebung5.cpp", "unterricht/loesungen/uebung6.cpp"}) {
+    std::vector<std::string> lessons = {"zylindervolumen/konstruktor2.cpp", "kundendemo/main.cpp"};
+    for (const auto& entry : std::filesystem::directory_iterator(TEST_SOURCE_DIR "/unterricht/loesungen")) {
+        lessons.push_back("unterricht/loesungen/" + entry.path().filename().string());
+    }
+    for (const std::string& name : lessons) {
         const std::string text = read(name);
         ASSERT_FALSE(text.empty()) << name;
         std::size_t line = 1;

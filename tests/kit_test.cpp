@@ -2,7 +2,7 @@
 // under C++98 and C++17 with g++ and clang++, writes exactly what the
 // students' sheet says for the sheet's own commands, and ends when its
 // input ends and when its output fails; the lines that the teacher's page
-// says no longer compile in Übung 2 are those the compilers name; every
+// says no longer compile in Übung 4 are those the compilers name; every
 // message on the error page is what g++ and the shell write, in English
 // and in German; and README.de.md's own program and its build of the pause
 // without CMake work as written.
@@ -298,8 +298,8 @@ TEST(SelfCheckOfAWrongSolution, ShowsTheFirstLineThatDiffersBesideTheOneExpected
     if (proc::emulated()) {
         GTEST_SKIP() << proc::emulated_skip_reason;
     }
-    // The lesson unchanged, as the answer to Aufgabe 3: "kleiner" by order.
-    const proc::Outcome checked = self_check(3, TEST_SOURCE_DIR "/zylindervolumen/konstruktor2.cpp");
+    // The lesson unchanged, as the answer to Aufgabe 2: "kleiner" by order.
+    const proc::Outcome checked = self_check(2, TEST_SOURCE_DIR "/zylindervolumen/konstruktor2.cpp");
     EXPECT_THAT(checked, Exited(1));
     EXPECT_THAT(checked.out, ::testing::StartsWith("Noch nicht."));
     EXPECT_THAT(checked.out, ::testing::HasSubstr("    erwartet:     " + core(texts::smaller) + " 3.14159\n"));
@@ -352,13 +352,13 @@ std::string with_the_number_behind(const std::string& access)
     return changed;
 }
 
-class ExerciseTwo : public ::testing::TestWithParam<std::tuple<std::string, std::string>> {};
+class ExerciseFour : public ::testing::TestWithParam<std::tuple<std::string, std::string>> {};
 
-TEST_P(ExerciseTwo, FailsToCompileInTheLinesThePageNames)
+TEST_P(ExerciseFour, FailsToCompileInTheLinesThePageNames)
 {
     const auto& [access, compiler] = GetParam();
     REQUIRE_INSTALLED(proc::have_program(compiler), "the compiler " + compiler);
-    const std::string page = section(read("UNTERRICHT.md"), "### Übung 2");
+    const std::string page = section(read("UNTERRICHT.md"), "### Übung 4");
     const std::regex bullet("\n- mit `" + access + ":`[^\n]*(\n  [^\n]*)*");
     std::smatch named;
     ASSERT_TRUE(std::regex_search(page, named, bullet)) << "the page names no lines for " << access;
@@ -375,7 +375,7 @@ TEST_P(ExerciseTwo, FailsToCompileInTheLinesThePageNames)
     EXPECT_EQ(failing, lines_named(named.str())) << compiled.err;
 }
 
-INSTANTIATE_TEST_SUITE_P(Access, ExerciseTwo,
+INSTANTIATE_TEST_SUITE_P(Access, ExerciseFour,
                          ::testing::Combine(::testing::Values("private", "protected"),
                                             ::testing::Values(TEST_GXX, TEST_CLANGXX)),
                          [](const ::testing::TestParamInfo<std::tuple<std::string, std::string>>& tested) {
@@ -384,15 +384,15 @@ INSTANTIATE_TEST_SUITE_P(Access, ExerciseTwo,
                                     (name.find("clang") != std::string::npos ? "Clang" : "Gcc");
                          });
 
-// The sheet's Aufgabe 2 asks more than its output shows: the number out of
+// The sheet's Aufgabe 4 asks more than its output shows: the number out of
 // reach of code outside the classes, so that only the methods reach it.
-TEST(ExerciseTwoSolution, KeepsTheNumberFromCodeOutsideTheClasses)
+TEST(ExerciseFourSolution, KeepsTheNumberFromCodeOutsideTheClasses)
 {
-    std::string source = read("unterricht/loesungen/uebung2.cpp");
+    std::string source = read("unterricht/loesungen/uebung4.cpp");
     source += "\nint from_outside(Kunde& k) { return k.kundennummer; }\n";
     const proc::TempDir dir;
-    dir.write("uebung2.cpp", source);
-    const auto compiled = tool({TEST_GXX, "-std=c++98", "-fsyntax-only", dir.file("uebung2.cpp")});
+    dir.write("uebung4.cpp", source);
+    const auto compiled = tool({TEST_GXX, "-std=c++98", "-fsyntax-only", dir.file("uebung4.cpp")});
     EXPECT_THAT(compiled, proc::Exited(1)) << "code outside the classes reads the number";
     EXPECT_THAT(compiled.err, ::testing::HasSubstr("within this context")) << compiled.err;
 }

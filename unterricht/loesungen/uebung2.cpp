@@ -1,58 +1,50 @@
-// Loesung zu Uebung 2: Die Kundennummer ist nicht mehr oeffentlich. Von
-// aussen geht es nur noch ueber die Methoden gibKundennummer und
-// setzeKundennummer (Kapselung); protected laesst die abgeleitete Klasse
-// das Attribut weiter lesen. Die Ausgabe ist dieselbe wie vorher.
-#include <csignal>  // std::signal, SIGPIPE: siehe main
-#include <cstdlib>  // std::system: die Pause am Ende
-#include <iostream> // std::cout
+// Loesung zu Uebung 2: In der Zeile "kleiner" steht jetzt wirklich das
+// kleinere Volumen: Ist v1 groesser als v2, werden die beiden vertauscht.
+#include <algorithm> // std::swap
+#include <csignal>   // std::signal, SIGPIPE: siehe main
+#include <cstdlib>   // std::system: die Pause am Ende
+#include <iostream>  // std::cin und std::cout
 
-class Kunde
+class Zylinder
 {
 public:
-    explicit Kunde(int nummer) : kundennummer(nummer)
+    Zylinder() : radius(0), hoehe(0)
     {
+        std::cout << "\nGeben Sie den Radius fuer Zylinder Nr." << nr << " ein:";
+        std::cin >> radius;
+        std::cout << "\nGeben Sie die Hoehe fuer Zylinder Nr." << nr << " ein:";
+        std::cin >> hoehe;
+        ++nr;
     }
 
-    int gibKundennummer()
+    double berechneVolumen()
     {
-        return kundennummer;
+        const double pi = 3.141592653589793;
+        return radius * pi * radius * hoehe;
     }
 
-    // Hier koennte die Klasse selbst pruefen, welche Nummern gueltig sind.
-    void setzeKundennummer(int neu)
-    {
-        kundennummer = neu;
-    }
-
-protected:
-    int kundennummer;
+private:
+    static int nr;
+    double radius;
+    double hoehe;
 };
 
-class KundeErweitert : public Kunde
-{
-public:
-    explicit KundeErweitert(int nummer) : Kunde(nummer)
-    {
-    }
-
-    void zeigeKundennummer()
-    {
-        std::cout << kundennummer << std::endl;
-    }
-};
+int Zylinder::nr = 0;
 
 int main()
 {
 #ifdef SIGPIPE
     std::signal(SIGPIPE, SIG_IGN);
 #endif
-    Kunde k(4711);
-    KundeErweitert ke(815);
-    std::cout << "k.kundennummer=" << k.gibKundennummer() << std::endl;
-    k.setzeKundennummer(815);
-    std::cout << "k.kundennummer=" << k.gibKundennummer() << std::endl;
-    std::cout << "ke.zeigeKundennummer() liefert:" << std::endl;
-    ke.zeigeKundennummer();
+    Zylinder z1;
+    Zylinder z2;
+    double v1 = z1.berechneVolumen();
+    double v2 = z2.berechneVolumen();
+    if (v1 > v2) {
+        std::swap(v1, v2);
+    }
+    std::cout << "\nVolumen kleiner Zylinder v= " << v1;
+    std::cout << "\nVolumen grosser Zylinder v= " << v2 << std::endl;
     int ergebnis = std::system("PAUSE");
     (void)ergebnis;
     return 0;

@@ -1,50 +1,52 @@
-// Loesung zu Uebung 3: In der Zeile "kleiner" steht jetzt wirklich das
-// kleinere Volumen: Ist v1 groesser als v2, werden die beiden vertauscht.
-#include <algorithm> // std::swap
-#include <csignal>   // std::signal, SIGPIPE: siehe main
-#include <cstdlib>   // std::system: die Pause am Ende
-#include <iostream>  // std::cin und std::cout
+// Loesung zu Uebung 3: eine zweite Methode in der abgeleiteten Klasse.
+// ke kann beide Methoden aufrufen; k nicht, denn Kunde hat keine von
+// beiden: Vererbung geht nur von der Basisklasse zur abgeleiteten Klasse.
+#include <csignal>  // std::signal, SIGPIPE: siehe main
+#include <cstdlib>  // std::system: die Pause am Ende
+#include <iostream> // std::cout
 
-class Zylinder
+class Kunde
 {
 public:
-    Zylinder() : radius(0), hoehe(0)
-    {
-        std::cout << "\nGeben Sie den Radius fuer Zylinder Nr." << nr << " ein:";
-        std::cin >> radius;
-        std::cout << "\nGeben Sie die Hoehe fuer Zylinder Nr." << nr << " ein:";
-        std::cin >> hoehe;
-        ++nr;
-    }
+    int kundennummer;
 
-    double berechneVolumen()
+    explicit Kunde(int nummer) : kundennummer(nummer)
     {
-        const double pi = 3.141592653589793;
-        return radius * pi * radius * hoehe;
     }
-
-private:
-    static int nr;
-    double radius;
-    double hoehe;
 };
 
-int Zylinder::nr = 0;
+class KundeErweitert : public Kunde
+{
+public:
+    explicit KundeErweitert(int nummer) : Kunde(nummer)
+    {
+    }
+
+    void zeigeKundennummer()
+    {
+        std::cout << kundennummer << std::endl;
+    }
+
+    // Die zweite Methode: die Nummer mit einem Text davor.
+    void zeigeMitText()
+    {
+        std::cout << "Kundennummer: " << kundennummer << std::endl;
+    }
+};
 
 int main()
 {
 #ifdef SIGPIPE
     std::signal(SIGPIPE, SIG_IGN);
 #endif
-    Zylinder z1;
-    Zylinder z2;
-    double v1 = z1.berechneVolumen();
-    double v2 = z2.berechneVolumen();
-    if (v1 > v2) {
-        std::swap(v1, v2);
-    }
-    std::cout << "\nVolumen kleiner Zylinder v= " << v1;
-    std::cout << "\nVolumen grosser Zylinder v= " << v2 << std::endl;
+    Kunde k(4711);
+    KundeErweitert ke(815);
+    std::cout << "k.kundennummer=" << k.kundennummer << std::endl;
+    k.kundennummer = 815;
+    std::cout << "k.kundennummer=" << k.kundennummer << std::endl;
+    std::cout << "ke.zeigeKundennummer() liefert:" << std::endl;
+    ke.zeigeKundennummer();
+    ke.zeigeMitText();
     int ergebnis = std::system("PAUSE");
     (void)ergebnis;
     return 0;

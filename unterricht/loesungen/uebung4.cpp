@@ -1,49 +1,58 @@
-// Loesung zu Uebung 4: ein dritter Zylinder. Seine Fragen zeigen von
-// selbst "Nr.2", denn das statische Attribut nr zaehlt weiter.
+// Loesung zu Uebung 4: Die Kundennummer ist nicht mehr oeffentlich. Von
+// aussen geht es nur noch ueber die Methoden gibKundennummer und
+// setzeKundennummer (Kapselung); protected laesst die abgeleitete Klasse
+// das Attribut weiter lesen. Die Ausgabe ist dieselbe wie vorher.
 #include <csignal>  // std::signal, SIGPIPE: siehe main
 #include <cstdlib>  // std::system: die Pause am Ende
-#include <iostream> // std::cin und std::cout
+#include <iostream> // std::cout
 
-class Zylinder
+class Kunde
 {
 public:
-    Zylinder() : radius(0), hoehe(0)
+    explicit Kunde(int nummer) : kundennummer(nummer)
     {
-        std::cout << "\nGeben Sie den Radius fuer Zylinder Nr." << nr << " ein:";
-        std::cin >> radius;
-        std::cout << "\nGeben Sie die Hoehe fuer Zylinder Nr." << nr << " ein:";
-        std::cin >> hoehe;
-        ++nr;
     }
 
-    double berechneVolumen()
+    int gibKundennummer()
     {
-        const double pi = 3.141592653589793;
-        return radius * pi * radius * hoehe;
+        return kundennummer;
     }
 
-private:
-    static int nr;
-    double radius;
-    double hoehe;
+    // Hier koennte die Klasse selbst pruefen, welche Nummern gueltig sind.
+    void setzeKundennummer(int neu)
+    {
+        kundennummer = neu;
+    }
+
+protected:
+    int kundennummer;
 };
 
-int Zylinder::nr = 0;
+class KundeErweitert : public Kunde
+{
+public:
+    explicit KundeErweitert(int nummer) : Kunde(nummer)
+    {
+    }
+
+    void zeigeKundennummer()
+    {
+        std::cout << kundennummer << std::endl;
+    }
+};
 
 int main()
 {
 #ifdef SIGPIPE
     std::signal(SIGPIPE, SIG_IGN);
 #endif
-    Zylinder z1;
-    Zylinder z2;
-    Zylinder z3;
-    double v1 = z1.berechneVolumen();
-    std::cout << "\nVolumen kleiner Zylinder v= " << v1;
-    double v2 = z2.berechneVolumen();
-    std::cout << "\nVolumen grosser Zylinder v= " << v2;
-    double v3 = z3.berechneVolumen();
-    std::cout << "\nVolumen dritter Zylinder v= " << v3 << std::endl;
+    Kunde k(4711);
+    KundeErweitert ke(815);
+    std::cout << "k.kundennummer=" << k.gibKundennummer() << std::endl;
+    k.setzeKundennummer(815);
+    std::cout << "k.kundennummer=" << k.gibKundennummer() << std::endl;
+    std::cout << "ke.zeigeKundennummer() liefert:" << std::endl;
+    ke.zeigeKundennummer();
     int ergebnis = std::system("PAUSE");
     (void)ergebnis;
     return 0;

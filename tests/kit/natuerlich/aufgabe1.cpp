@@ -20,18 +20,8 @@ public:
     {
         std::cout << "\nGeben Sie den Radius fuer Zylinder Nr." << nr << " ein:";
         std::cin >> radius;
-        while (radius < 0 && std::cin) {
-            std::cout << "Bitte keine negative Zahl." << std::endl;
-            std::cout << "\nGeben Sie den Radius fuer Zylinder Nr." << nr << " ein:";
-            std::cin >> radius;
-        }
         std::cout << "\nGeben Sie die Hoehe fuer Zylinder Nr." << nr << " ein:";
         std::cin >> hoehe;
-        while (hoehe < 0 && std::cin) {
-            std::cout << "Bitte keine negative Zahl." << std::endl;
-            std::cout << "\nGeben Sie die Hoehe fuer Zylinder Nr." << nr << " ein:";
-            std::cin >> hoehe;
-        }
         ++nr;
     }
 
@@ -67,11 +57,13 @@ int main()
     // ersten Zylinders (Nr.0), dann die des zweiten (Nr.1).
     Zylinder z1;
     Zylinder z2;
+    Zylinder z3;
     // "kleiner" und "grosser" gehen nach der Reihenfolge, nicht nach der Groesse.
     double v1 = z1.berechneVolumen();
     std::cout << "\nVolumen kleiner Zylinder v= " << v1;
     double v2 = z2.berechneVolumen();
     std::cout << "\nVolumen grosser Zylinder v= " << v2 << std::endl;
+    std::cout << "\nVolumen dritter Zylinder v= " << z3.berechneVolumen() << std::endl;
     // Wartet auf einen Tastendruck, damit sich das Fenster nicht gleich
     // schliesst. Was die Pause zurueckgibt, spielt keine Rolle: Das
     // Programm endet immer mit 0.

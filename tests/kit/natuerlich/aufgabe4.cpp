@@ -1,49 +1,47 @@
-// Zylindervolumen: Klassen und Objekte, der Konstruktor und ein statisches
-// Attribut. Jedes Objekt der Klasse Zylinder fragt schon beim Erzeugen, in
-// seinem Konstruktor, nach Radius und Hoehe; das statische Attribut nr
-// zaehlt die Zylinder, die schon erzeugt sind.
-//
-// Die Texte sind ohne Umlaute geschrieben (fuer, Hoehe, grosser), damit jede
-// Konsole sie richtig zeigt.
+// Kundendemo: eine Klasse mit einem oeffentlichen Attribut, eine davon
+// abgeleitete Klasse mit einer Methode, und Vererbung: Die abgeleitete
+// Klasse erbt das Attribut kundennummer von ihrer Basisklasse.
 #include <csignal>  // std::signal, SIGPIPE: siehe main
 #include <cstdlib>  // std::system: die Pause am Ende
-#include <iostream> // std::cin und std::cout
+#include <iostream> // std::cout
 
-class Zylinder
+class Kunde
 {
+protected:
+    int kundennummer;
+
 public:
-    // Der Standardkonstruktor (ein Konstruktor ohne Parameter): Er laeuft,
-    // sobald ein Zylinder erzeugt wird. Erst bekommen radius und hoehe den
-    // Wert 0, damit ein Zylinder mit 0 rechnet, wenn keine Zahl gelesen
-    // werden kann (etwa nach Buchstaben); dann fragt er nach beiden Werten.
-    Zylinder() : radius(0), hoehe(0)
+    explicit Kunde(int nummer) : kundennummer(nummer)
     {
-        std::cout << "\nGeben Sie den Radius fuer Zylinder Nr." << nr << " ein:";
-        std::cin >> radius;
-        std::cout << "\nGeben Sie die Hoehe fuer Zylinder Nr." << nr << " ein:";
-        std::cin >> hoehe;
-        ++nr;
     }
 
-    // Eine Methode: das Volumen, Radius mal Pi mal Radius mal Hoehe.
-    double berechneVolumen()
+    int gibKundennummer()
     {
-        const double pi = 3.141592653589793;
-        return radius * pi * radius * hoehe;
+        return kundennummer;
     }
 
-private:
-    // Ein statisches Attribut gibt es nur einmal fuer die ganze Klasse, nicht
-    // in jedem Objekt: Alle Zylinder teilen sich diesen einen Zaehler.
-    static int nr; // die Deklaration: Hier wird nr nur bekannt gemacht.
-
-    // Attribute: Jedes Objekt hat seinen eigenen Radius und seine eigene Hoehe.
-    double radius;
-    double hoehe;
+    void setzeKundennummer(int nummer)
+    {
+        kundennummer = nummer;
+    }
 };
 
-// Die Definition des statischen Attributs: Hier wird es angelegt, mit 0.
-int Zylinder::nr = 0;
+// Die abgeleitete Klasse: Ein KundeErweitert ist ein Kunde und hat alles,
+// was ein Kunde hat, dazu die Methode zeigeKundennummer.
+class KundeErweitert : public Kunde
+{
+public:
+    // Gibt die Nummer an den Konstruktor der Basisklasse Kunde weiter.
+    explicit KundeErweitert(int nummer) : Kunde(nummer)
+    {
+    }
+
+    // Eine Methode, die das geerbte Attribut direkt liest.
+    void zeigeKundennummer()
+    {
+        std::cout << kundennummer << std::endl;
+    }
+};
 
 int main()
 {
@@ -53,17 +51,13 @@ int main()
     // (SIGPIPE gibt es unter Windows nicht, darum das #ifdef.)
     std::signal(SIGPIPE, SIG_IGN);
 #endif
-    // Zwei Objekte: Ihre Konstruktoren stellen die Fragen, erst die des
-    // ersten Zylinders (Nr.0), dann die des zweiten (Nr.1).
-    Zylinder z1;
-    Zylinder z2;
-    Zylinder z3;
-    // "kleiner" und "grosser" gehen nach der Reihenfolge, nicht nach der Groesse.
-    double v1 = z1.berechneVolumen();
-    std::cout << "\nVolumen kleiner Zylinder v= " << v1;
-    double v2 = z2.berechneVolumen();
-    std::cout << "\nVolumen grosser Zylinder v= " << v2 << std::endl;
-    std::cout << "\nVolumen dritter Zylinder v= " << z3.berechneVolumen() << std::endl;
+    Kunde k(4711);
+    KundeErweitert ke(815);
+    std::cout << "k.kundennummer=" << k.gibKundennummer() << std::endl;
+    k.setzeKundennummer(815);
+    std::cout << "k.kundennummer=" << k.gibKundennummer() << std::endl;
+    std::cout << "ke.zeigeKundennummer() liefert:" << std::endl;
+    ke.zeigeKundennummer();
     // Wartet auf einen Tastendruck, damit sich das Fenster nicht gleich
     // schliesst. Was die Pause zurueckgibt, spielt keine Rolle: Das
     // Programm endet immer mit 0.

@@ -1,45 +1,59 @@
-// Kundendemo: eine Klasse mit einem oeffentlichen Attribut, eine davon
-// abgeleitete Klasse mit einer Methode, und Vererbung: Die abgeleitete
-// Klasse erbt das Attribut kundennummer von ihrer Basisklasse.
+// Zylindervolumen: Klassen und Objekte, der Konstruktor und ein statisches
+// Attribut. Jedes Objekt der Klasse Zylinder fragt schon beim Erzeugen, in
+// seinem Konstruktor, nach Radius und Hoehe; das statische Attribut nr
+// zaehlt die Zylinder, die schon erzeugt sind.
+//
+// Die Texte sind ohne Umlaute geschrieben (fuer, Hoehe, grosser), damit jede
+// Konsole sie richtig zeigt.
 #include <csignal>  // std::signal, SIGPIPE: siehe main
 #include <cstdlib>  // std::system: die Pause am Ende
-#include <iostream> // std::cout
+#include <iostream> // std::cin und std::cout
 
-class Kunde
+class Zylinder
 {
 public:
-    // Ein oeffentliches (public) Attribut: Jeder Code darf es lesen und ihm
-    // einen neuen Wert zuweisen, auch main.
-    int kundennummer;
-
-    // Der Konstruktor legt die Nummer fest. "explicit" verhindert, dass eine
-    // Zahl heimlich in einen Kunden umgewandelt wird.
-    explicit Kunde(int nummer) : kundennummer(nummer)
+    // Der Standardkonstruktor (ein Konstruktor ohne Parameter): Er laeuft,
+    // sobald ein Zylinder erzeugt wird. Erst bekommen radius und hoehe den
+    // Wert 0, damit ein Zylinder mit 0 rechnet, wenn keine Zahl gelesen
+    // werden kann (etwa nach Buchstaben); dann fragt er nach beiden Werten.
+    Zylinder() : radius(0), hoehe(0)
     {
+        std::cout << "\nGeben Sie den Radius fuer Zylinder Nr." << nr << " ein:";
+        std::cin >> radius;
+        while (radius < 0 && std::cin) {
+            std::cout << "Bitte keine negative Zahl." << std::endl;
+            std::cout << "\nGeben Sie den Radius fuer Zylinder Nr." << nr << " ein:";
+            std::cin >> radius;
+        }
+        std::cout << "\nGeben Sie die Hoehe fuer Zylinder Nr." << nr << " ein:";
+        std::cin >> hoehe;
+        while (hoehe < 0 && std::cin) {
+            std::cout << "Bitte keine negative Zahl." << std::endl;
+            std::cout << "\nGeben Sie die Hoehe fuer Zylinder Nr." << nr << " ein:";
+            std::cin >> hoehe;
+        }
+        ++nr;
     }
+
+    // Eine Methode: das Volumen, Radius mal Pi mal Radius mal Hoehe.
+    double berechneVolumen()
+    {
+        const double pi = 3.141592653589793;
+        return radius * pi * radius * hoehe;
+    }
+
+private:
+    // Ein statisches Attribut gibt es nur einmal fuer die ganze Klasse, nicht
+    // in jedem Objekt: Alle Zylinder teilen sich diesen einen Zaehler.
+    static int nr; // die Deklaration: Hier wird nr nur bekannt gemacht.
+
+    // Attribute: Jedes Objekt hat seinen eigenen Radius und seine eigene Hoehe.
+    double radius;
+    double hoehe;
 };
 
-// Die abgeleitete Klasse: Ein KundeErweitert ist ein Kunde und hat alles,
-// was ein Kunde hat, dazu die Methode zeigeKundennummer.
-class KundeErweitert : public Kunde
-{
-public:
-    // Gibt die Nummer an den Konstruktor der Basisklasse Kunde weiter.
-    explicit KundeErweitert(int nummer) : Kunde(nummer)
-    {
-    }
-
-    // Eine Methode, die das geerbte Attribut direkt liest.
-    void zeigeKundennummer()
-    {
-        std::cout << kundennummer << std::endl;
-    }
-
-    void zeigeMitText()
-    {
-        std::cout << "Kundennummer: " << kundennummer << std::endl;
-    }
-};
+// Die Definition des statischen Attributs: Hier wird es angelegt, mit 0.
+int Zylinder::nr = 0;
 
 int main()
 {
@@ -49,15 +63,15 @@ int main()
     // (SIGPIPE gibt es unter Windows nicht, darum das #ifdef.)
     std::signal(SIGPIPE, SIG_IGN);
 #endif
-    Kunde k(4711);
-    KundeErweitert ke(815);
-    std::cout << "k.kundennummer=" << k.kundennummer << std::endl;
-    // Eine Zuweisung direkt an das oeffentliche Attribut, ohne Methode.
-    k.kundennummer = 815;
-    std::cout << "k.kundennummer=" << k.kundennummer << std::endl;
-    std::cout << "ke.zeigeKundennummer() liefert:" << std::endl;
-    ke.zeigeKundennummer();
-    ke.zeigeMitText();
+    // Zwei Objekte: Ihre Konstruktoren stellen die Fragen, erst die des
+    // ersten Zylinders (Nr.0), dann die des zweiten (Nr.1).
+    Zylinder z1;
+    Zylinder z2;
+    // "kleiner" und "grosser" gehen nach der Reihenfolge, nicht nach der Groesse.
+    double v1 = z1.berechneVolumen();
+    std::cout << "\nVolumen kleiner Zylinder v= " << v1;
+    double v2 = z2.berechneVolumen();
+    std::cout << "\nVolumen grosser Zylinder v= " << v2 << std::endl;
     // Wartet auf einen Tastendruck, damit sich das Fenster nicht gleich
     // schliesst. Was die Pause zurueckgibt, spielt keine Rolle: Das
     // Programm endet immer mit 0.
