@@ -257,16 +257,26 @@ TEST(Kit, HasForEveryTaskItsExerciseAndSolutionAndTheOtherWayRound)
 // commands): the teacher's solution and a natural one of each task, the
 // smallest change to a fresh copy, are right; a wrong one is shown the
 // first line that differs, beside the one expected.
-proc::Outcome self_check(int task, const std::string& file)
+// Where the pause comes from: the project built in its folder, the package
+// installed on the PC (the pause on PATH), or neither.
+enum class PauseFrom { build, package, nowhere };
+
+proc::Outcome self_check(int task, const std::string& file, PauseFrom pause = PauseFrom::build)
 {
     const proc::TempDir project;
     std::filesystem::create_directories(project.file("unterricht"));
-    std::filesystem::create_directories(project.file("build"));
     std::filesystem::copy_file(TEST_SOURCE_DIR "/AUFGABEN.md", project.file("AUFGABEN.md"));
     std::filesystem::copy_file(TEST_SOURCE_DIR "/unterricht/pruefe", project.file("unterricht/pruefe"));
-    std::filesystem::create_symlink(proc::bin_dir, project.file("build/bin"));
+    std::string path = "PATH=/usr/bin:/bin";
+    if (pause == PauseFrom::build) {
+        std::filesystem::create_directories(project.file("build"));
+        std::filesystem::create_symlink(proc::bin_dir, project.file("build/bin"));
+    } else if (pause == PauseFrom::package) {
+        path = proc::env_with_real_pause()[0];
+    }
     return tool(
-        {"/bin/sh", "-c", "cd \"$0\" && unterricht/pruefe \"$1\" \"$2\"", project.path(), std::to_string(task), file});
+        {"/bin/sh", "-c", "cd \"$0\" && unterricht/pruefe \"$1\" \"$2\"", project.path(), std::to_string(task), file},
+        120s, {path});
 }
 
 class SelfCheck : public ::testing::TestWithParam<int> {};
@@ -278,8 +288,8 @@ TEST_P(SelfCheck, TakesTheTeachersSolutionAndANaturalOne)
         GTEST_SKIP() << proc::emulated_skip_reason;
     }
     const std::string n = std::to_string(GetParam());
-    for (const std::string file : {TEST_SOURCE_DIR "/unterricht/loesungen/uebung" + n + ".cpp",
-                                   TEST_SOURCE_DIR "/tests/kit/natuerlich/aufgabe" + n + ".cpp"}) {
+    for (const std::string& file : {TEST_SOURCE_DIR "/unterricht/loesungen/uebung" + n + ".cpp",
+                                    TEST_SOURCE_DIR "/tests/kit/natuerlich/aufgabe" + n + ".cpp"}) {
         SCOPED_TRACE(file);
         const proc::Outcome checked = self_check(GetParam(), file);
         EXPECT_THAT(checked, Exited(0));
@@ -304,6 +314,24 @@ TEST(SelfCheckOfAWrongSolution, ShowsTheFirstLineThatDiffersBesideTheOneExpected
     EXPECT_THAT(checked.out, ::testing::StartsWith("Noch nicht."));
     EXPECT_THAT(checked.out, ::testing::HasSubstr("    erwartet:     " + core(texts::smaller) + " 3.14159\n"));
     EXPECT_THAT(checked.out, ::testing::HasSubstr("    Ihr Programm: " + core(texts::smaller) + " 84.823\n"));
+}
+
+// In a lab the package is installed on each PC and a student need not build
+// the project: the check takes the pause from PATH, and says what to do
+// where there is none.
+TEST(SelfCheckInALab, TakesThePauseOfTheInstalledPackage)
+{
+    REQUIRE_INSTALLED(proc::have_program(TEST_GXX), "the compiler g++");
+    if (proc::emulated()) {
+        GTEST_SKIP() << proc::emulated_skip_reason;
+    }
+    const std::string solution = TEST_SOURCE_DIR "/unterricht/loesungen/uebung1.cpp";
+    const proc::Outcome installed = self_check(1, solution, PauseFrom::package);
+    EXPECT_THAT(installed, Exited(0));
+    EXPECT_THAT(installed.out, ::testing::StartsWith("richtig\n"));
+    const proc::Outcome none = self_check(1, solution, PauseFrom::nowhere);
+    EXPECT_THAT(none, Exited(2));
+    EXPECT_THAT(none.err, ::testing::StartsWith("Die Pause des Projekts fehlt"));
 }
 
 // A count of the tasks in the prose goes stale with the next task: the
@@ -453,6 +481,47 @@ TEST(TeacherPage, SaysWhatAFailedReadLeavesInTheVariable)
     }
 }
 
+// The teacher's page on `2,5` in exercise 6: the radius is 2, and the
+// solution complains at the height, which reads the `,5`.
+TEST(TeacherPage, SaysWhereExerciseSixComplainsAboutAComma)
+{
+    REQUIRE_INSTALLED(proc::have_program(TEST_GXX), "the compiler g++");
+    if (proc::emulated()) {
+        GTEST_SKIP() << proc::emulated_skip_reason;
+    }
+    const std::string said = section(read("UNTERRICHT.md"), "### Übung 6");
+    EXPECT_THAT(said, ::testing::HasSubstr("Wer `2,5` eintippt, bekommt mit dieser Lösung\nden Radius 2"));
+    EXPECT_THAT(said,
+                ::testing::HasSubstr("Die Lösung schreibt „Bitte eine Zahl.“ erst nach der Frage nach\nder Höhe"));
+    Compiled compiled;
+    compile(compiled, TEST_GXX, "c++98", TEST_SOURCE_DIR "/unterricht/loesungen/uebung6.cpp", "uebung6");
+    ASSERT_THAT(compiled.outcome, Exited(0));
+    const auto ran = run_in(compiled.dir, "printf '%s\\n' 2,5 3 1 1 | PATH=\"$PWD/build/bin:$PATH\" ./uebung6");
+    const std::string height = std::string(texts::height_before) + "0" + texts::height_after;
+    EXPECT_THAT(ran.out, ::testing::HasSubstr(height + "\nBitte eine Zahl." + height));
+    // 2 * 2 * pi * 3: the radius 2 and the height that came after the complaint.
+    EXPECT_EQ(volumes_in(ran.out), (std::vector<std::string>{"37.6991", "3.14159"}));
+}
+
+// Every solution keeps the lesson's line that no exercise is about, with a
+// mark right above it.
+TEST(Kit, MarksInEverySolutionTheLineNoExerciseIsAbout)
+{
+    for (const int n : solutions_there()) {
+        const std::string file = "unterricht/loesungen/uebung" + std::to_string(n) + ".cpp";
+        SCOPED_TRACE(file);
+        const std::string solution = read(file);
+        const std::size_t line = solution.find("    std::signal(SIGPIPE, SIG_IGN);\n");
+        ASSERT_NE(line, std::string::npos);
+        const std::size_t mark = solution.rfind("// Nicht Teil der Uebung", line);
+        ASSERT_NE(mark, std::string::npos) << "the SIGPIPE line is not marked";
+        EXPECT_EQ(std::count(solution.begin() + static_cast<std::ptrdiff_t>(mark),
+                             solution.begin() + static_cast<std::ptrdiff_t>(line), '\n'),
+                  3)
+            << "the mark is not right above the line";
+    }
+}
+
 // The error page's wait for Enter, after a number was read as the lessons
 // read it: it waits, and Enter ends it.
 TEST(ErrorPage, ItsWaitForEnterWaitsAfterANumberWasRead)
@@ -486,7 +555,8 @@ struct Message {
     std::string from;
     std::string to;
     std::string source;
-    bool compiled; // a message of the compiler's, or else of the shell when the program runs
+    bool compiled;             // a message of the compiler's, or else of the shell when the program runs
+    std::string appended = {}; // added to the end of the changed lesson
     friend void PrintTo(const Message& tested, std::ostream* os) { *os << tested.name; }
 };
 
@@ -508,6 +578,7 @@ TEST_P(ErrorPage, QuotesWhatGccAndTheShellWrite)
         const std::size_t at = source.find(message.from);
         ASSERT_NE(at, std::string::npos) << message.from;
         source.replace(at, message.from.size(), message.to);
+        source += message.appended;
     }
     const proc::TempDir dir;
     dir.write("uebung.cpp", source);
@@ -524,9 +595,10 @@ TEST_P(ErrorPage, QuotesWhatGccAndTheShellWrite)
     }
     EXPECT_THAT(compiled, ::testing::Not(Exited(0)));
     EXPECT_THAT(compiled.err, ::testing::HasSubstr(english));
-    std::smatch also;
-    if (std::regex_search(part, also, std::regex("Dazu: `([^`]*)`"))) {
-        EXPECT_THAT(compiled.err, ::testing::HasSubstr(also[1].str()));
+    // Each line that comes with it: `text`, or ``text`` where it holds a backtick.
+    const std::regex also("Dazu: (``(.+?)``|`([^`]*)`)");
+    for (std::sregex_iterator it(part.begin(), part.end(), also), end; it != end; ++it) {
+        EXPECT_THAT(compiled.err, ::testing::HasSubstr((*it)[2].matched ? (*it)[2].str() : (*it)[3].str()));
     }
 
     // In German, with the compiler's translations installed.
@@ -553,6 +625,19 @@ const Message messages[] = {
     {"VoidMain", "`‘::main’ must return ‘int’`", "", "", "", "void main()\n{\n}\n", true},
     {"CoutWithoutStd", "`‘cout’ was not declared in this scope; did you mean ‘std::cout’?`", "", "", "", "#include <iostream>\nint main()\n{\n    cout << 1;\n    return 0;\n}\n", true},
     {"Conio", "`conio.h: No such file or directory`", "", "", "", "#include <conio.h>\nint main()\n{\n    return 0;\n}\n", true},
+    {"SemicolonMissingInAStatement", "`expected ‘;’ before ‘std’`", "zylindervolumen/konstruktor2.cpp", "std::cin >> radius;", "std::cin >> radius", "", true},
+    {"ClassNameInSmallLetters", "`‘zylinder’ was not declared in this scope; did you mean ‘Zylinder’?`", "zylindervolumen/konstruktor2.cpp", "    Zylinder z2;", "    zylinder z2;", "", true},
+    {"MethodOutsideWithoutTheClassName", "`‘radius’ was not declared in this scope`", "zylindervolumen/konstruktor2.cpp", "    double berechneVolumen()\n    {\n        const double pi = 3.141592653589793;\n        return radius * pi * radius * hoehe;\n    }", "    double berechneVolumen();", "", true, "\ndouble berechneVolumen()\n{\n    const double pi = 3.141592653589793;\n    return radius * pi * radius * hoehe;\n}\n"},
+    {"IostreamWithH", "`iostream.h: No such file or directory`", "zylindervolumen/konstruktor2.cpp", "#include <iostream> // std::cin und std::cout", "#include <iostream.h>", "", true},
+    {"ProtectedNumberFromMain", "`‘int Kunde::kundennummer’ is protected within this context`", "kundendemo/main.cpp", "    int kundennummer;", "protected:\n    int kundennummer;\n\npublic:", "", true},
+    {"NoMemberOfTheBaseClass", "`‘class Kunde’ has no member named ‘zeigeMitText’`", "kundendemo/main.cpp", "    ke.zeigeKundennummer();", "    ke.zeigeKundennummer();\n    k.zeigeMitText();", "", true},
+    {"ObjectWithEmptyParentheses", "`request for member ‘berechneVolumen’ in ‘z1’, which is of non-class type ‘Zylinder()’`", "zylindervolumen/konstruktor2.cpp", "    Zylinder z1;", "    Zylinder z1();", "", true},
+    {"StaticInitialisedInTheClass", "`ISO C++ forbids in-class initialization of non-const static member ‘Zylinder::nr’`", "zylindervolumen/konstruktor2.cpp", "    static int nr; //", "    static int nr = 0; //", "", true},
+    {"StaticAtTheDefinition", "`‘static’ may not be used when defining (as opposed to declaring) a static data member`", "zylindervolumen/konstruktor2.cpp", "int Zylinder::nr = 0;", "static int Zylinder::nr = 0;", "", true},
+    {"ReturnTypeOfAConstructor", "`return type specification for constructor invalid`", "zylindervolumen/konstruktor2.cpp", "    Zylinder() : radius(0), hoehe(0)", "    void Zylinder() : radius(0), hoehe(0)", "", true},
+    {"DestructorWithAParameter", "`destructors may not have parameters`", "zylindervolumen/konstruktor2.cpp", "    double berechneVolumen()", "    ~Zylinder(int)\n    {\n    }\n\n    double berechneVolumen()", "", true},
+    {"NoDefaultConstructor", "`no matching function for call to ‘Kunde::Kunde()’`", "kundendemo/main.cpp", "    Kunde k(4711);", "    Kunde k;", "", true},
+    {"BaseInitialiserForgotten", "`no matching function for call to ‘Kunde::Kunde()’`", "kundendemo/main.cpp", "    explicit KundeErweitert(int nummer) : Kunde(nummer)", "    explicit KundeErweitert(int nummer)", "", true},
     {"Cls", "`sh: 1: cls: not found`", "", "", "", "#include <cstdlib>\nint main()\n{\n    return std::system(\"cls\") == 0 ? 1 : 0;\n}\n", false},
     {"Pause", "`sh: 1: pause: not found`", "", "", "", "#include <cstdlib>\nint main()\n{\n    return std::system(\"pause\") == 0 ? 1 : 0;\n}\n", false},
 };
@@ -562,6 +647,212 @@ INSTANTIATE_TEST_SUITE_P(Messages, ErrorPage, ::testing::ValuesIn(messages),
                          [](const ::testing::TestParamInfo<Message>& tested) {
                              return std::string(tested.param.name);
                          });
+
+// A class's members as a UML class diagram names them: "- radius: double",
+// "+ Kunde(nummer: int)", "+ berechneVolumen(): double"; a static one
+// marked "static ". Read from the class in the lesson's source.
+struct Members {
+    std::set<std::string> attributes;
+    std::set<std::string> methods;
+    bool operator==(const Members& other) const { return attributes == other.attributes && methods == other.methods; }
+    friend void PrintTo(const Members& members, std::ostream* os)
+    {
+        *os << "attributes:";
+        for (const auto& a : members.attributes) {
+            *os << " [" << a << "]";
+        }
+        *os << " methods:";
+        for (const auto& m : members.methods) {
+            *os << " [" << m << "]";
+        }
+    }
+};
+
+Members members_in_the_code(const std::string& file, const std::string& name)
+{
+    std::istringstream lines(read(file));
+    Members found;
+    bool inside = false;
+    char visibility = '-';
+    const std::regex attribute(R"(^\s*(static\s+)?(\w+)\s+(\w+);.*)");
+    const std::regex method(R"(^\s*(explicit\s+)?(?:(\w+)\s+)?(~?\w+)\(([^)]*)\)\s*(:.*)?$)");
+    const std::regex parameter(R"(^\s*(\w+)\s+(\w+)\s*$)");
+    for (std::string line; std::getline(lines, line);) {
+        if (!inside) {
+            inside = std::regex_match(line, std::regex("class " + name + "( .*)?"));
+            continue;
+        }
+        if (line == "};") {
+            break;
+        }
+        std::smatch part;
+        if (line.find("public:") != std::string::npos) {
+            visibility = '+';
+        } else if (line.find("protected:") != std::string::npos) {
+            visibility = '#';
+        } else if (line.find("private:") != std::string::npos) {
+            visibility = '-';
+        } else if (std::regex_match(line, part, attribute) && part[2] != "return") {
+            found.attributes.insert(std::string(part[1].matched ? "static " : "") + visibility + " " + part[3].str() +
+                                    ": " + part[2].str());
+        } else if (std::regex_match(line, part, method)) {
+            std::string shown = std::string(1, visibility) + " " + part[3].str() + "(";
+            std::smatch typed;
+            const std::string given = part[4];
+            if (std::regex_match(given, typed, parameter)) {
+                shown += typed[2].str() + ": " + typed[1].str();
+            }
+            shown += ")";
+            if (part[2].matched && part[2] != "void") {
+                shown += ": " + part[2].str();
+            }
+            found.methods.insert(shown);
+        }
+    }
+    return found;
+}
+
+// The members as a class diagram's text source shows them: the class's
+// box, its compartments of attributes and of methods, each member on a
+// line, a static one underlined.
+Members members_in_the_diagram(const std::string& file, const std::string& name)
+{
+    const std::string source = read(file);
+    const std::size_t at = source.find("<b>" + name + "</b>");
+    Members found;
+    if (at == std::string::npos) {
+        return found;
+    }
+    const std::size_t end = source.find("</table>", at);
+    const std::string box = source.substr(at, end - at);
+    const std::regex cell("<td[^>]*>(.*?)</td>");
+    int compartment = 0;
+    for (std::sregex_iterator it(box.begin(), box.end(), cell), stop; it != stop; ++it) {
+        ++compartment;
+        const std::string text = (*it)[1];
+        std::size_t from = 0;
+        while (from <= text.size()) {
+            const std::size_t to = std::min(text.find("<br/>", from), text.size());
+            std::string member = text.substr(from, to - from);
+            const bool underlined = member.find("<u>") != std::string::npos;
+            member = std::regex_replace(member, std::regex("<[^>]*>"), "");
+            member.erase(0, member.find_first_not_of(' '));
+            if (!member.empty()) {
+                (compartment == 1 ? found.attributes : found.methods).insert((underlined ? "static " : "") + member);
+            }
+            from = to + 5;
+        }
+    }
+    return found;
+}
+
+// Each class diagram shows its classes' attributes and methods as the code
+// has them, with their visibility; dot draws it; and the picture that the
+// pages show is the one dot draws from it now.
+struct Diagram {
+    const char* name;
+    std::string lesson;
+    std::vector<std::string> classes;
+    friend void PrintTo(const Diagram& tested, std::ostream* os) { *os << tested.name; }
+};
+
+class ClassDiagram : public ::testing::TestWithParam<Diagram> {};
+
+TEST_P(ClassDiagram, ShowsTheClassesAsTheCodeHasThem)
+{
+    const std::string source = "unterricht/uml/" + std::string(GetParam().name) + ".dot";
+    for (const std::string& name : GetParam().classes) {
+        SCOPED_TRACE(name);
+        const Members in_the_code = members_in_the_code(GetParam().lesson, name);
+        EXPECT_FALSE(in_the_code.methods.empty()) << "the class was not found in " << GetParam().lesson;
+        EXPECT_EQ(members_in_the_diagram(source, name), in_the_code);
+    }
+}
+
+// The texts of an SVG picture, in order: what it shows, whatever the layout.
+std::vector<std::string> svg_texts(const std::string& svg)
+{
+    std::vector<std::string> texts;
+    const std::regex text("<text[^>]*>([^<]*)</text>");
+    for (std::sregex_iterator it(svg.begin(), svg.end(), text), end; it != end; ++it) {
+        texts.push_back((*it)[1]);
+    }
+    return texts;
+}
+
+TEST_P(ClassDiagram, IsDrawnByDotAsThePagesShowIt)
+{
+    REQUIRE_INSTALLED(proc::have_program(TEST_DOT), "Graphviz's dot (package graphviz)");
+    const std::string source = TEST_SOURCE_DIR "/unterricht/uml/" + std::string(GetParam().name);
+    const proc::Outcome drawn = tool({TEST_DOT, "-Tsvg", source + ".dot"});
+    ASSERT_THAT(drawn, Exited(0));
+    EXPECT_EQ(drawn.err, "") << "dot had something to say";
+    const auto shown = svg_texts(read("unterricht/uml/" + std::string(GetParam().name) + ".svg"));
+    EXPECT_FALSE(shown.empty());
+    EXPECT_EQ(svg_texts(drawn.out), shown) << "the picture is not the source's: cmake --build build --target uml";
+    const std::string picture = std::string("(unterricht/uml/") + GetParam().name + ".svg)";
+    for (const char* page : {"AUFGABEN.md", "UNTERRICHT.md"}) {
+        EXPECT_NE(read(page).find(picture), std::string::npos) << page << " does not show " << picture;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lessons, ClassDiagram,
+                         ::testing::Values(Diagram{"zylinder", "zylindervolumen/konstruktor2.cpp", {"Zylinder"}},
+                                           Diagram{"kunde", "kundendemo/main.cpp", {"Kunde", "KundeErweitert"}}),
+                         proc::ByName());
+
+// The students' sheet to print: the build's target makes it, with every
+// task, and the pictures beside it.
+TEST(PrintableSheet, IsMadeWithEveryTaskAndItsPictures)
+{
+    REQUIRE_INSTALLED(proc::have_program(TEST_PANDOC), "pandoc");
+    const proc::Outcome made = tool({TEST_CMAKE, "--build", TEST_BINARY_DIR, "--target", "aufgaben_html"}, 300s);
+    ASSERT_THAT(made, Exited(0)) << made.out;
+    const std::string sheet = [] {
+        std::ifstream file(TEST_BINARY_DIR "/AUFGABEN.html", std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    }();
+    for (const int task : numbered(read("AUFGABEN.md"), "## Aufgabe")) {
+        EXPECT_TRUE(std::regex_search(sheet, std::regex("<h2[^>]*>Aufgabe " + std::to_string(task) + "\\s")))
+            << "the printable sheet has no Aufgabe " << task;
+    }
+    const std::regex image("<img src=\"([^\"]+)\"");
+    std::size_t images = 0;
+    for (std::sregex_iterator it(sheet.begin(), sheet.end(), image), end; it != end; ++it) {
+        ++images;
+        EXPECT_TRUE(std::filesystem::exists(TEST_BINARY_DIR "/" + (*it)[1].str())) << (*it)[1];
+    }
+    EXPECT_GT(images, 0U);
+    EXPECT_NE(sheet.find("@media print"), std::string::npos) << "the sheet has no style for print";
+}
+
+// The glossary's words of g++ are those of the messages that the error
+// page quotes (and the tests bring about): English and German. The sheet
+// and the error page link to it.
+TEST(Glossary, HasTheCompilersWordsAsItsMessagesHaveThem)
+{
+    const std::string glossary = read("GLOSSAR.md");
+    const std::string page = read("FEHLERMELDUNGEN.md");
+    std::size_t words = 0;
+    const std::regex row("\\n\\| ([^|]+) \\| ([^|]+) \\| ([^|]*) \\| ([^|]*) \\| ([^|\\n]+) \\|");
+    for (std::sregex_iterator it(glossary.begin(), glossary.end(), row), end; it != end; ++it) {
+        for (const std::size_t column : {3U, 4U}) {
+            std::istringstream cell((*it)[column].str());
+            for (std::string word; std::getline(cell, word, ',');) {
+                word.erase(0, word.find_first_not_of(' '));
+                word.erase(word.find_last_not_of(' ') + 1);
+                if (word.empty() || word.find("`g++`") != std::string::npos) {
+                    continue;
+                }
+                ++words;
+                EXPECT_NE(page.find(word), std::string::npos) << (*it)[1] << ": g++ does not say \"" << word << "\"";
+            }
+        }
+    }
+    EXPECT_GT(words, 15U) << "the glossary's table was not read";
+    EXPECT_NE(read("AUFGABEN.md").find("(GLOSSAR.md)"), std::string::npos) << "the sheet does not link the glossary";
+    EXPECT_NE(page.find("(GLOSSAR.md)"), std::string::npos) << "the error page does not link the glossary";
+}
 
 // README.de.md's own program, written and compiled as it says, waits at its
 // pause with the project's PAUSE on the PATH.

@@ -23,9 +23,12 @@ find_program(TEST_CLANGXX NAMES clang++ ${daily_required})
 find_program(TEST_MAN man ${daily_required})
 find_program(TEST_INFOCMP infocmp ${daily_required})
 find_program(TEST_TPUT tput ${daily_required})
+# The teacher's kit's class diagrams and printable sheet.
+find_program(TEST_DOT dot ${daily_required})
+find_program(TEST_PANDOC pandoc ${daily_required})
 
 set(test_tool_definitions "")
-foreach(tool GXX CLANGXX MAN INFOCMP TPUT)
+foreach(tool GXX CLANGXX MAN INFOCMP TPUT DOT PANDOC)
   if(TEST_${tool})
     list(APPEND test_tool_definitions "TEST_${tool}=\"${TEST_${tool}}\"")
   else()

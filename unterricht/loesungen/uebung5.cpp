@@ -48,6 +48,8 @@ int Zylinder::nr = 0;
 
 int main()
 {
+    // Nicht Teil der Uebung, so steht es schon in der Datei: Das Programm
+    // laeuft bis zur Pause, auch wenn niemand seine Ausgabe mehr liest.
 #ifdef SIGPIPE
     std::signal(SIGPIPE, SIG_IGN);
 #endif
