@@ -3,8 +3,9 @@
 #include "key_scanner.hpp"
 #include "settings.hpp"
 
+#include <algorithm>
 #include <csignal>
-#include <initializer_list>
+#include <iterator>
 
 #include <signal.h>
 #include <termios.h>
@@ -48,20 +49,17 @@ SignalKind kind_of(int sig)
 #endif
     };
     // clang-format on
-    for (const int ending : endings) {
-        if (sig == ending) {
-            return SignalKind::ending;
-        }
+    if (std::find(std::begin(endings), std::end(endings), sig) != std::end(endings)) {
+        return SignalKind::ending;
     }
 #ifdef SIGRTMIN
     if (sig >= SIGRTMIN && sig <= SIGRTMAX) {
         return SignalKind::ending;
     }
 #endif
-    for (const int fault : {SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGSEGV, SIGSYS}) {
-        if (sig == fault) {
-            return SignalKind::fault;
-        }
+    const int faults[] = {SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGSEGV, SIGSYS};
+    if (std::find(std::begin(faults), std::end(faults), sig) != std::end(faults)) {
+        return SignalKind::fault;
     }
     if (sig == SIGTSTP || sig == SIGTTIN || sig == SIGTTOU) {
         return SignalKind::stop;

@@ -242,7 +242,7 @@ public:
 
 private:
     Command begin();
-    Command look();
+    static Command look();
     Command taken(const Event& event);
     Command set_done(const Event& event);
     Command after_taking();

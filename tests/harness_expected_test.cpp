@@ -34,7 +34,7 @@ struct FakeSources {
     proc::Outcome take() const
     {
         return proc::tool({TEST_CMAKE, "-DSOURCE_DIR=" + dir.path(), "-DOUTPUT_DIR=" + out.path(), "-P",
-                           TEST_SOURCE_DIR "/tests/texts.cmake"});
+                           std::string(TEST_SOURCE_DIR) + "/tests/texts.cmake"});
     }
 };
 

@@ -441,7 +441,7 @@ TEST(TeacherPage, ArchiveUnpacksIntoTheFolderTheReadmeNames)
     ASSERT_TRUE(std::regex_search(page, unpack, std::regex("`(tar xzf [^`]*)`"))) << "no tar xzf on the page";
     const proc::TempDir kurs;
     const proc::TempDir home;
-    const auto in_kurs = [&](std::string command) {
+    const auto in_kurs = [&](const std::string& command) {
         return std::regex_replace(command, std::regex("/kurs/"), kurs.path() + "/");
     };
     ASSERT_THAT(tool({"/bin/sh", "-c", "cd \"$0\" && " + in_kurs(make[1]), TEST_SOURCE_DIR}), Exited(0));

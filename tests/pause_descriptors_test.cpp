@@ -255,11 +255,10 @@ TEST(PauseSharingAPipe, EndsByASignalWhileItsReadWaits)
     const std::vector<std::string> env =
         proc::with_seam({"PATH=/usr/bin:/bin"}, "PAUSE_SEAM_HOLD_READ=1000:" + held.file("held"));
     // A script's asynchronous commands read /dev/null unless told otherwise.
-    proc::Terminal terminal({"/bin/sh", "-c",
-                             "exec 3<&0; \"$0\" <&3 3<&- & p=$!; echo ready; until [ -e \"$1\" ]; do sleep 0.01; done; "
-                             "cat <&3 >/dev/null 3<&- & sleep 1.3; kill -TERM $p; wait $p; echo \"status $?\"",
-                             proc::pause_command, held.file("held")},
-                            env, options);
+    const std::string script =
+        "exec 3<&0; \"$0\" <&3 3<&- & p=$!; echo ready; until [ -e \"$1\" ]; do sleep 0.01; done; "
+        "cat <&3 >/dev/null 3<&- & sleep 1.3; kill -TERM $p; wait $p; echo \"status $?\"";
+    proc::Terminal terminal({"/bin/sh", "-c", script, proc::pause_command, held.file("held")}, env, options);
     ASSERT_TRUE(terminal.expect("ready"));
     terminal.feed("x");
     EXPECT_TRUE(terminal.expect("status " + std::to_string(128 + SIGTERM), 5s)) << "SIGTERM did not end the read";

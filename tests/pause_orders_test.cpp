@@ -181,7 +181,7 @@ public:
     const std::vector<std::string>& broken() const { return broken_; }
 
 private:
-    bool has_screen(const World& w) const { return w.is.output_is_terminal || w.is.input == Input::terminal; }
+    static bool has_screen(const World& w) { return w.is.output_is_terminal || w.is.input == Input::terminal; }
 
     void fail(const World& w, const std::string& promise)
     {
@@ -201,6 +201,7 @@ private:
 
     // Feeds `event` and carries out what the machine asks, to the next
     // choice of the world, and every choice from there.
+    // NOLINTNEXTLINE(misc-no-recursion): run and choose go deeper by one choice a call, to depth_.
     void run(World w, keypress::Machine m, Event event, int chosen)
     {
         // Commands that follow each other without a wait: a circle is a spin.
@@ -236,6 +237,7 @@ private:
 
     // Every choice: an event for the machine, or a change of the world
     // while the same command goes on (another program's stty meanwhile).
+    // NOLINTNEXTLINE(misc-no-recursion): as run.
     void choose(Next& next, const keypress::Machine& m, const Command& command, int chosen)
     {
         if (chosen >= depth_) {
@@ -349,14 +351,14 @@ private:
         return true;
     }
 
-    Event told(Happened what) const
+    static Event told(Happened what)
     {
         Event e;
         e.what = what;
         return e;
     }
 
-    void add(Next& next, World w, const char* name, const std::optional<Event>& e)
+    static void add(Next& next, World w, const char* name, const std::optional<Event>& e)
     {
         if (*name != '\0' && w.chosen < w.trace.size()) {
             w.trace.at(w.chosen++) = name;
@@ -366,7 +368,7 @@ private:
 
     // The world's answer: the one event that follows a command, or every
     // event that can come at a wait, each with the world it leaves.
-    Answer answer(World& w, const Command& c, Next& next)
+    static Answer answer(World& w, const Command& c, Next& next)
     {
         switch (c.todo) {
         case Todo::look: {
@@ -447,7 +449,7 @@ private:
     }
 
     // A stop signal that a command brought about comes first at a wait.
-    bool noted(World& w, Next& next)
+    static bool noted(World& w, Next& next)
     {
         if (w.noted_stop == 0) {
             return false;
@@ -459,7 +461,7 @@ private:
         return true;
     }
 
-    void signals(const World& w, Next& next)
+    static void signals(const World& w, Next& next)
     {
         Event term = told(Happened::ending_signal);
         term.sig = SIGTERM;
@@ -498,7 +500,7 @@ private:
         }
     }
 
-    Answer wait_choices(World& w, const Command& c, Next& next)
+    static Answer wait_choices(World& w, const Command& c, Next& next)
     {
         if (noted(w, next)) {
             return Answer::follows;
@@ -535,7 +537,7 @@ private:
         return Answer::choice;
     }
 
-    void read_choices(World& w, const Command& c, Next& next)
+    static void read_choices(World& w, const Command& c, Next& next)
     {
         if (!w.typed.empty()) {
             World after = w;
@@ -574,7 +576,7 @@ private:
         }
     }
 
-    Answer stop_choices(World& w, const Command& c, Next& next)
+    static Answer stop_choices(World& w, const Command& c, Next& next)
     {
         Event over = told(Happened::stop_over);
         if (w.is.session_leader && c.sig != SIGSTOP) {
@@ -605,7 +607,7 @@ private:
         return Answer::choice;
     }
 
-    Answer moment_choices(World& w, Next& next)
+    static Answer moment_choices(World& w, Next& next)
     {
         if (noted(w, next)) {
             return Answer::follows;

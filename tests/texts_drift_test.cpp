@@ -118,10 +118,10 @@ std::vector<std::string> the_exercises_own_texts(const std::vector<std::string>&
     const std::string sheet = read(TEST_SOURCE_DIR "/AUFGABEN.md");
     const std::regex quoted("`([^`\\n]+)`");
     for (std::sregex_iterator it(sheet.begin(), sheet.end(), quoted), end; it != end; ++it) {
-        const std::string text = core((*it)[1]);
+        const std::string shown = core((*it)[1]);
         for (const std::string& program : programs) {
-            if (text.size() >= 8 && text.find(program) == std::string::npos && shaped_like(text, program)) {
-                own.push_back(text);
+            if (shown.size() >= 8 && shown.find(program) == std::string::npos && shaped_like(shown, program)) {
+                own.push_back(shown);
             }
         }
     }
