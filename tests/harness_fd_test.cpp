@@ -4,9 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cerrno>
-#include <cstddef>
 #include <string>
 #include <system_error>
 #include <utility>

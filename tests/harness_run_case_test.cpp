@@ -20,7 +20,6 @@
 
 #include <signal.h>
 #include <spawn.h>
-#include <sys/types.h>
 #include <sys/wait.h>
 
 namespace {

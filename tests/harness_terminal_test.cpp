@@ -8,6 +8,7 @@
 #include "support/detail/streams.hpp"
 #include "support/machine.hpp"
 #include "support/matchers.hpp"
+#include "support/process.hpp"
 #include "support/terminal.hpp"
 #include "support/wait.hpp"
 
@@ -269,7 +270,7 @@ TEST(TerminalTyping, MoreThanTheTerminalHoldsArrivesWhole)
     ASSERT_TRUE(terminal.expect("ready\r\n"));
     std::string keys(size, '\0');
     for (std::size_t i = 0; i < size; ++i) {
-        keys[i] = static_cast<char>('a' + (i * 7) % 26);
+        keys[i] = static_cast<char>('a' + ((i * 7) % 26));
     }
     terminal.type(keys);
     const proc::Outcome sum = proc::tool({"/bin/sh", "-c", "cksum"}, 10s, {}, keys);

@@ -11,6 +11,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
@@ -23,6 +24,7 @@
 #include <sstream>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -555,8 +557,10 @@ struct Message {
     std::string from;
     std::string to;
     std::string source;
-    bool compiled;             // a message of the compiler's, or else of the shell when the program runs
-    std::string appended = {}; // added to the end of the changed lesson
+    bool compiled; // a message of the compiler's, or else of the shell when the program runs
+    // Added to the end of the changed lesson. Its initializer keeps g++'s
+    // -Wextra quiet about the rows that leave it out.
+    std::string appended = {}; // NOLINT(readability-redundant-member-init)
     friend void PrintTo(const Message& tested, std::ostream* os) { *os << tested.name; }
 };
 

@@ -1,12 +1,11 @@
 // What README.md and both PAUSE(1) pages say PAUSE puts back, case by
 // case, is the machine's own table of how it finds the terminal
 // (machine.hpp's hold_rules), in its order and its words.
-#include "support/harness.hpp"
-
 #include "machine.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <fstream>
 #include <ios>
 #include <iterator>

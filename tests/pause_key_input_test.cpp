@@ -8,7 +8,6 @@
 
 // Past the front door: printable(), to show a seam's notes in a failure;
 // the terminal's unread input, and whether it reads key by key.
-#include "support/detail/pty.hpp"
 #include "support/detail/settings_verdicts.hpp"
 #include "support/detail/transcript.hpp"
 
@@ -28,6 +27,7 @@
 
 #include <signal.h>
 #include <sys/types.h>
+#include <termios.h>
 
 namespace {
 

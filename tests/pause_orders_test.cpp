@@ -35,6 +35,7 @@
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <csignal>
@@ -96,9 +97,11 @@ struct Surroundings {
     std::string name() const
     {
         std::ostringstream shown;
-        shown << (input == Input::terminal ? (reading == Reading::own_descriptor ? "terminal" : "shared terminal")
-                                           : "bytes")
-              << (output_is_terminal ? ", output a terminal" : ", output a file")
+        const char* from = "bytes";
+        if (input == Input::terminal) {
+            from = reading == Reading::own_descriptor ? "terminal" : "shared terminal";
+        }
+        shown << from << (output_is_terminal ? ", output a terminal" : ", output a file")
               << (in_front ? ", in front" : ", in the background") << (sigttou_handled ? "" : ", SIGTTOU ignored")
               << (session_leader ? ", session leader" : "") << (another_pause ? ", another pause's settings" : "")
               << (shell == Shell::undoes_a_change ? ", a shell that undoes a change" : "");
@@ -171,7 +174,7 @@ public:
         start.sigttou_handled = is.sigttou_handled;
         start.group_leads_session = is.session_leader;
         start.found = world.terminal;
-        keypress::Machine machine(start);
+        const keypress::Machine machine(start);
         Event started;
         started.what = Happened::started;
         run(world, machine, started, 0);
@@ -230,8 +233,14 @@ private:
                 choose(next, m, command, chosen);
                 return;
             }
-            w = next.front().first;
-            event = *next.front().second;
+            const auto& [world, follows] = next.front();
+            if (!follows) {
+                fail(w, "the world has no event to follow the command");
+                ++sequences_;
+                return;
+            }
+            w = world;
+            event = *follows;
         }
     }
 

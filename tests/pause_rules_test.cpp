@@ -7,6 +7,7 @@
 
 #include "machine.hpp"
 #include "settings.hpp"
+#include "support/detail/child.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,8 @@
 #include <string>
 
 #include <signal.h>
+#include <stdlib.h>
+#include <string.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -250,7 +253,7 @@ TEST(NothingRead, EndsThePauseUnlessABoundedReadRanItsTimeOut)
     EXPECT_TRUE(keypress::nothing_read_ends(ReadMode::with_signals_let_in, false, tenth));
     EXPECT_FALSE(keypress::nothing_read_ends(ReadMode::bounded, false, tenth)) << "another reader took the byte";
     EXPECT_TRUE(keypress::nothing_read_ends(ReadMode::bounded, true, tenth)) << "a hang-up the wait reported";
-    EXPECT_TRUE(keypress::nothing_read_ends(ReadMode::bounded, false, tenth / 2 - 1)) << "a hang-up: at once";
+    EXPECT_TRUE(keypress::nothing_read_ends(ReadMode::bounded, false, (tenth / 2) - 1)) << "a hang-up: at once";
     EXPECT_FALSE(keypress::nothing_read_ends(ReadMode::bounded, false, tenth / 2));
 }
 

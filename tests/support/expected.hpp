@@ -3,7 +3,7 @@
 // (tests/texts.cmake), put together as the programs put them together.
 #pragma once
 
-#include "program_texts.hpp"
+#include "program_texts.hpp" // IWYU pragma: export
 
 #include <string>
 

@@ -2,7 +2,7 @@
 // collects what it writes, how it ended, and whether it ran out of time.
 #pragma once
 
-#include "support/kinds.hpp"
+#include "support/kinds.hpp" // IWYU pragma: export
 
 #include <chrono>
 #include <ostream>

@@ -7,7 +7,7 @@
 #include "support/detail/stand_in_shell.hpp"
 #include "support/detail/streams.hpp"
 #include "support/detail/transcript.hpp"
-#include "support/kinds.hpp"
+#include "support/kinds.hpp" // IWYU pragma: export
 #include "support/wait.hpp"
 
 #include <gtest/gtest.h>

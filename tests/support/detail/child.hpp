@@ -4,7 +4,7 @@
 // terminal both start their children through exec_child.
 #pragma once
 
-#include "support/kinds.hpp"
+#include "support/kinds.hpp" // IWYU pragma: export
 
 #include <array>
 #include <string>

@@ -3,7 +3,7 @@
 // by key. Plain functions of the settings, tested in-process.
 #pragma once
 
-#include "support/kinds.hpp"
+#include "support/kinds.hpp" // IWYU pragma: export
 
 #include <string>
 

@@ -8,7 +8,7 @@
 #include "support/detail/fd.hpp"
 #include "support/detail/output_pipe.hpp"
 #include "support/detail/pty.hpp"
-#include "support/kinds.hpp"
+#include "support/kinds.hpp" // IWYU pragma: export
 #include "support/temp_dir.hpp"
 
 #include <optional>
