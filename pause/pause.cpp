@@ -43,11 +43,14 @@
 #include <sys/stat.h> // the terminals compared by their device nodes
 #endif
 
-// ppoll waits on any descriptor; pselect's sets end at FD_SETSIZE.
+// ppoll waits on any descriptor; pselect's sets end at FD_SETSIZE. (A
+// build may choose pselect with -DPAUSE_HAS_PPOLL=0, as the tests do.)
+#ifndef PAUSE_HAS_PPOLL
 #if defined(__linux__) || defined(__FreeBSD__) || defined(__OpenBSD__) || defined(__DragonFly__)
 #define PAUSE_HAS_PPOLL 1
 #else
 #define PAUSE_HAS_PPOLL 0
+#endif
 #endif
 
 namespace {
