@@ -391,9 +391,7 @@ void Machine::put_back_first()
     count_ = 0;
     at_ = 0;
     if (hold_.on_terminal) {
-        Command put_back{Todo::put_back};
-        put_back.restore = hold_.restore;
-        add_step(put_back);
+        add_step({Todo::put_back});
     }
 }
 

@@ -206,8 +206,8 @@ struct Event {
 // What to do next.
 enum class Todo : std::uint8_t {
     look,          // read the terminal's settings (Happened::looked)
-    set,           // publish `restore`, set `settings` and read them back (Happened::set)
-    put_back,      // put `restore.saved` back, only if the terminal still holds `restore.ours` (done)
+    set,           // publish `restore`, set `settings`, read them back and publish them as its `ours` (Happened::set)
+    put_back,      // put back the last published: its `saved`, if the terminal still holds its `ours` (done)
     wait,          // wait for the key's input until `deadline_ns`, -1 for ever, signals let in
     read,          // read one byte as `read_mode` says
     wait_a_moment, // wait a tenth of a second, reading nothing, signals let in (Happened::looked_again)

@@ -303,9 +303,12 @@ TEST_P(PauseReadingTheKey, WaitsForAWholeKeyAfterEscapeCtrlZAndFg)
     ASSERT_TRUE(terminal().expect_key_by_key_input());
     ASSERT_TRUE(terminal().stays_quiet(300ms));
     ASSERT_TRUE(terminal().running()) << "the Escape from before the stop ended the pause";
-    terminal().type("x");
+    // After that Escape, [ would begin a longer key; after the stop it is a
+    // key of its own, and the A stays unread.
+    terminal().type("[A");
     ASSERT_TRUE(terminal().exits(0));
     EXPECT_TRUE(terminal().settings_as_at_start());
+    EXPECT_EQ(terminal().unread_input(), "A") << "the key went on from the Escape before the stop";
 }
 
 // Another reader takes the byte that PAUSE's wait found, before PAUSE

@@ -40,7 +40,13 @@ TEST_F(PauseOnATerminal, WaitsWithoutEchoAndWithSignalKeys)
     EXPECT_EQ(waiting.c_lflag & ECHO, 0U);
     EXPECT_NE(waiting.c_lflag & ISIG, 0U);
     EXPECT_EQ(waiting.c_iflag & IXON, 0U) << "Ctrl-S and Ctrl-Q would not reach the pause";
-    EXPECT_EQ(waiting.c_cc[VMIN], 1) << "a read would not wait for one byte";
+    // A read waits for one byte on a descriptor of its own; on the shared
+    // input, which PAUSE reads where it has none (so under Debian 13's
+    // qemu), for a tenth of a second.
+    const bool own = waiting.c_cc[VMIN] == 1 && waiting.c_cc[VTIME] == 0;
+    const bool shared = waiting.c_cc[VMIN] == 0 && waiting.c_cc[VTIME] == 1;
+    EXPECT_TRUE(own || shared) << "a read would wait for neither a byte nor a tenth of a second: VMIN "
+                               << int{waiting.c_cc[VMIN]} << ", VTIME " << int{waiting.c_cc[VTIME]};
 }
 
 struct Key {

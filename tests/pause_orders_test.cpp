@@ -125,6 +125,7 @@ struct World {
     bool expected_known = false;    // what PAUSE must put back is known
     termios expected{};             // ... and this is it
     termios looked_at{};            // the terminal at PAUSE's last look
+    keypress::Restore published{};  // what a put back puts back: what PAUSE published last
     bool message_owed = false;      // its own stop took place; the message has not come again
     bool bytes_since_stop = false;  // a byte was read since its last own stop that took place
     bool readable_reported = false; // the last event was `readable`
@@ -167,6 +168,7 @@ public:
             world.terminal = keypress::key_by_key(world.terminal, Reading::own_descriptor);
         }
         world.foreground = is.in_front;
+        world.published = {world.terminal, world.terminal};
         keypress::Start start;
         start.input = is.input;
         start.reading = is.reading;
@@ -277,11 +279,11 @@ private:
             }
             break;
         case Todo::put_back:
-            if (same(w.terminal, c.restore.ours) && !w.pause_wrote_last) {
+            if (same(w.terminal, w.published.ours) && !w.pause_wrote_last) {
                 fail(w, "put back over settings it did not make: another program's");
                 return false;
             }
-            if (same(w.terminal, c.restore.ours) && (!w.expected_known || !same(c.restore.saved, w.expected))) {
+            if (same(w.terminal, w.published.ours) && (!w.expected_known || !same(w.published.saved, w.expected))) {
                 fail(w, "put back other settings than the rules say");
                 return false;
             }
@@ -389,6 +391,7 @@ private:
             return Answer::follows;
         }
         case Todo::set: {
+            w.published = c.restore;
             if (!w.foreground) {
                 // The terminal answers a change from the background with
                 // SIGTTOU; in a process group that nobody watches, with EIO.
@@ -403,6 +406,7 @@ private:
             w.pause_set = c.settings;
             w.pause_wrote_last = true;
             w.pause_on = true;
+            w.published.ours = c.settings; // as the terminal holds them, read back
             Event e = told(Happened::set);
             e.done = true;
             e.settings_read = true;
@@ -411,8 +415,8 @@ private:
             return Answer::follows;
         }
         case Todo::put_back:
-            if (same(w.terminal, c.restore.ours)) {
-                w.terminal = c.restore.saved;
+            if (same(w.terminal, w.published.ours)) {
+                w.terminal = w.published.saved;
             }
             w.pause_on = false;
             w.pause_wrote_last = false;

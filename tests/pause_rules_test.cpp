@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <iostream>
 #include <ostream>
 #include <string>
 
@@ -117,13 +118,18 @@ Default default_action(int sig)
 // which PAUSE ignores, and those the C library keeps for itself.
 TEST(SignalKinds, AreTheKernelsDefaultActions)
 {
+    if (proc::emulated()) {
+        // qemu-user keeps real-time signals for itself, which ones depends on
+        // its version (Debian 12's the highest two, Debian 13's the highest
+        // four): the native run checks those.
+        std::cout << "the real-time signals are left out under the emulator, which keeps some for itself\n";
+    }
     for (int sig = 1; sig < NSIG; ++sig) {
         if (sig == SIGKILL || sig == SIGSTOP) {
             continue;
         }
 #ifdef SIGRTMIN
-        // Under an emulator, the highest real-time signal is its own.
-        if (proc::emulated() && sig == SIGRTMAX) {
+        if (proc::emulated() && sig >= SIGRTMIN) {
             continue;
         }
         const bool the_librarys = sig > SIGSYS && sig < SIGRTMIN && keypress::kind_of(sig) == SignalKind::other;
