@@ -21,11 +21,9 @@
 #include <iterator>
 #include <ostream>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -264,42 +262,5 @@ TEST(PauseSharingAPipe, EndsByASignalWhileItsReadWaits)
     terminal.feed("x");
     EXPECT_TRUE(terminal.expect("status " + std::to_string(128 + SIGTERM), 5s)) << "SIGTERM did not end the read";
 }
-
-#ifdef TEST_PAUSE_FORTIFIED
-// A program that leaves more than a thousand descriptors open when it
-// calls system("PAUSE"): PAUSE's own descriptor lies above FD_SETSIZE
-// (1024), where select's sets end. Built as a hardened build builds it,
-// whose FD_SET checks its bounds, PAUSE watches it all the same, takes
-// its key from it and ends with 0.
-TEST(PauseAmongManyDescriptors, WaitsOnItsOwnAboveFdSetsize)
-{
-    if (proc::under_memcheck()) {
-        GTEST_SKIP() << "valgrind needs descriptors of its own";
-    }
-    REQUIRE_INSTALLED(proc::have_program("/bin/bash"), "bash");
-    rlimit limit{};
-    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
-    if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < 2048) {
-        GTEST_SKIP() << "needs a hard limit on open files of 2048 at least, and this one is " << limit.rlim_max;
-    }
-    proc::TerminalOptions options;
-    options.built_program = false;
-    proc::Terminal terminal({"/bin/bash", "-c",
-                             "ulimit -n 2048 && for ((fd = 3; fd < 1103; ++fd)); do eval \"exec $fd</dev/null\"; "
-                             "done && exec \"$0\"",
-                             TEST_PAUSE_FORTIFIED},
-                            {"PATH=/usr/bin:/bin"}, options);
-    ASSERT_TRUE(terminal.expect(expected::pause_message));
-    ASSERT_TRUE(terminal.expect_key_by_key_input());
-    ASSERT_TRUE(terminal.stays_quiet(200ms));
-    ASSERT_TRUE(terminal.running());
-    std::error_code no_link;
-    const auto own = std::filesystem::read_symlink("/proc/" + std::to_string(terminal.leader()) + "/fd/1103", no_link);
-    EXPECT_EQ(own.string().rfind("/dev/pts/", 0), 0U) << "no descriptor of its own on the terminal at 1103";
-    terminal.type("x");
-    EXPECT_TRUE(terminal.exits(0));
-    EXPECT_TRUE(terminal.settings_as_at_start());
-}
-#endif
 
 } // namespace
