@@ -67,7 +67,7 @@ TEST_F(Installed, ProgramsRunFromThePrefixWithTheirPause)
 // that each quotes.
 const std::vector<std::pair<std::string, std::string>> pages = {
     {"zylindervolumen", expected::radius_prompt(0).substr(1)},
-    {"kundendemo", "ke.zeigeKundennummer() liefert:"},
+    {"kundendemo", texts::heading},
     {"PAUSE", expected::pause_message}};
 
 TEST_F(Installed, ManualPagesRenderAndManFindsThem)

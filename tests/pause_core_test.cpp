@@ -545,7 +545,7 @@ struct Output {
     }
 };
 
-const std::string message = "Druecken Sie eine beliebige Taste . . .";
+const std::string& message = expected::pause_message;
 
 TEST(WriteAll, WritesTheWholeMessageAFewBytesAtATime)
 {

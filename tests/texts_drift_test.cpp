@@ -129,7 +129,7 @@ std::vector<std::string> the_exercises_own_texts(const std::vector<std::string>&
 }
 
 // The places that show the texts: the documents, the manual pages, the
-// teacher's kit.
+// teacher's kit, and the students' solutions that the kit's tests check.
 std::vector<std::filesystem::path> places()
 {
     namespace fs = std::filesystem;
@@ -140,7 +140,7 @@ std::vector<std::filesystem::path> places()
             found.push_back(entry.path());
         }
     }
-    for (const char* folder : {"man", "unterricht"}) {
+    for (const char* folder : {"man", "unterricht", "tests/kit"}) {
         for (const auto& entry : fs::recursive_directory_iterator(root / folder)) {
             if (entry.is_regular_file()) {
                 found.push_back(entry.path());
