@@ -17,16 +17,22 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstddef>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <ostream>
+#include <sstream>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -116,6 +122,62 @@ TEST(ChildInputOnATerminal, AnotherSessionsTtyIsThatSessionsTerminal)
     ASSERT_GT(n, 0);
     arrived.resize(static_cast<std::size_t>(n));
     EXPECT_EQ(arrived, "there");
+}
+
+// This process's children that lead a session of their own.
+std::vector<pid_t> children_leading_a_session()
+{
+    std::vector<pid_t> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        const std::size_t name_end = line.rfind(')');
+        if (name_end == std::string::npos) {
+            continue;
+        }
+        std::istringstream fields(line.substr(name_end + 1));
+        char state = 0;
+        pid_t parent = 0;
+        pid_t group = 0;
+        pid_t session = 0;
+        if (fields >> state >> parent >> group >> session && parent == ::getpid() && std::to_string(session) == name) {
+            found.push_back(session);
+        }
+    }
+    return found;
+}
+
+// The process that leads the other session keeps only what it needs open
+// beyond its standard streams: the link it hands /dev/tty over, the
+// terminal and /dev/tty. A pty master of the test's held there would keep
+// that terminal from hanging up when the test closes it.
+TEST(ChildInputOnATerminal, AnotherSessionsLeaderKeepsOnlyWhatItNeeds)
+{
+    proc::TerminalOptions options;
+    options.built_program = false;
+    options.input = Input::other_session_tty;
+    proc::Terminal terminal({"/bin/sh", "-c", "echo started && exec sleep 30"}, {"PATH=/usr/bin:/bin"}, options);
+    ASSERT_TRUE(terminal.expect("started"));
+    std::vector<pid_t> leaders = children_leading_a_session();
+    leaders.erase(std::remove(leaders.begin(), leaders.end(), terminal.leader()), leaders.end());
+    ASSERT_EQ(leaders.size(), 1U) << "no process, or more than one, leads the other session";
+    std::vector<std::string> kept;
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(leaders[0]) + "/fd")) {
+        if (std::stoi(fd.path().filename().string()) > STDERR_FILENO) {
+            std::error_code gone;
+            const std::string target = std::filesystem::read_symlink(fd.path(), gone).string();
+            kept.push_back(target.rfind("socket:", 0) == 0 ? "socket" : target);
+        }
+    }
+    std::sort(kept.begin(), kept.end());
+    const std::string second =
+        std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(terminal.second_terminal().slave())).string();
+    EXPECT_EQ(kept, (std::vector<std::string>{second, "/dev/tty", "socket"}));
 }
 
 // In a test process started without a standard input, as the guard starts

@@ -31,6 +31,32 @@ TEST(ScannerCheck, AgreesWithTheGrammarAndSaysNothing)
     }
 }
 
+// The grammar's own patterns, a row for each kind of key: the oracle that
+// the scanner is checked against is checked here by itself.
+TEST(KeyGrammar, SplitsEachKindOfKeyAsItsPatternsSay)
+{
+    struct Row {
+        const char* bytes;
+        bool utf8;
+        Keys keys;
+    };
+    const std::vector<Row> rows = {
+        {"\x1b[1;5Ax", false, {"\x1b[1;5A", "x"}},       // a control sequence, its parameters
+        {"\x1bO0Px", false, {"\x1bO0P", "x"}},           // a single-shift key with a digit 0
+        {"\x1b[[Ax", false, {"\x1b[[A", "x"}},           // the Linux console's F1
+        {"\x1b\x1b\x1bx", false, {"\x1b\x1b\x1b", "x"}}, // Alt twice with Escape
+        {"\xc3\xa4x", false, {"\xc3", "\xa4", "x"}},     // one byte a character
+        {"\xc3\xa4x", true, {"\xc3\xa4", "x"}},          // the same bytes in UTF-8
+        {"\xdf\xbfx", true, {"\xdf\xbf", "x"}},          // the last lead of two bytes
+        {"\xe0\xa0\x80x", true, {"\xe0\xa0\x80", "x"}},  // the first lead of three
+        {"\xf0\x9f\x99\x82x", true, {"\xf0\x9f\x99\x82", "x"}},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(grammar::split(row.bytes, row.utf8), row.keys)
+            << grammar::hex(row.bytes) << (row.utf8 ? " in UTF-8" : "");
+    }
+}
+
 // A difference names the first key that differs, by its number and in
 // bytes, the scanner's and the grammar's; a key that one of them lacks is
 // "(none)".
