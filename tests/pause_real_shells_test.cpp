@@ -525,21 +525,31 @@ TEST_P(WithItsLineEditor, StoppedJobsLeaveTheSettingsAsAForegroundJobDoes)
 
 INSTANTIATE_TEST_SUITE_P(RealShells, WithItsLineEditor, ::testing::ValuesIn(editing_shells), proc::ByName());
 
-// `stty erase '^H'` typed while PAUSE is stopped is still set after fg and a key.
-class ChangedDuringTheStop : public WithItsLineEditor {};
+// `stty erase '^H'` typed at the shell's prompt while PAUSE is stopped,
+// then fg and a key: what `stty -a` says afterwards.
+class ErasedDuringTheStop : public WithItsLineEditor {
+protected:
+    void change_during_the_stop_then_fg()
+    {
+        ASSERT_NO_FATAL_FAILURE(start_editing());
+        terminal().type("PAUSE\r");
+        ASSERT_TRUE(terminal().expect(message));
+        ASSERT_TRUE(terminal().expect_key_by_key_input());
+        terminal().type("\x1a");
+        ASSERT_TRUE(proc::stopped(terminal(), "PAUSE"));
+        ASSERT_NO_FATAL_FAILURE(run("stty erase '^H'"));
+        terminal().type("fg\r");
+        ASSERT_NO_FATAL_FAILURE(take_the_key());
+        run("stty -a >\"$HOME/after\"");
+    }
+};
+
+// The change is still set.
+class ChangedDuringTheStop : public ErasedDuringTheStop {};
 
 TEST_P(ChangedDuringTheStop, StaysAfterFgAndAKey)
 {
-    ASSERT_NO_FATAL_FAILURE(start_editing());
-    terminal().type("PAUSE\r");
-    ASSERT_TRUE(terminal().expect(message));
-    ASSERT_TRUE(terminal().expect_key_by_key_input());
-    terminal().type("\x1a");
-    ASSERT_TRUE(proc::stopped(terminal(), "PAUSE"));
-    ASSERT_NO_FATAL_FAILURE(run("stty erase '^H'"));
-    terminal().type("fg\r");
-    ASSERT_NO_FATAL_FAILURE(take_the_key());
-    run("stty -a >\"$HOME/after\"");
+    ASSERT_NO_FATAL_FAILURE(change_during_the_stop_then_fg());
     EXPECT_THAT(home.read("after"), ::testing::HasSubstr("erase = ^H;"));
     leave();
 }
@@ -552,20 +562,11 @@ INSTANTIATE_TEST_SUITE_P(RealShells, ChangedDuringTheStop,
 // ksh93 gives a job that goes on after a stop the settings it had before
 // the stop: a change made at its prompt meanwhile does not last, with or
 // without PAUSE, and PAUSE puts back what it finds after fg.
-class UndoneByTheShell : public WithItsLineEditor {};
+class UndoneByTheShell : public ErasedDuringTheStop {};
 
 TEST_P(UndoneByTheShell, AfterFgAndAKeyAsWithAnyJob)
 {
-    ASSERT_NO_FATAL_FAILURE(start_editing());
-    terminal().type("PAUSE\r");
-    ASSERT_TRUE(terminal().expect(message));
-    ASSERT_TRUE(terminal().expect_key_by_key_input());
-    terminal().type("\x1a");
-    ASSERT_TRUE(proc::stopped(terminal(), "PAUSE"));
-    ASSERT_NO_FATAL_FAILURE(run("stty erase '^H'"));
-    terminal().type("fg\r");
-    ASSERT_NO_FATAL_FAILURE(take_the_key());
-    run("stty -a >\"$HOME/after\"");
+    ASSERT_NO_FATAL_FAILURE(change_during_the_stop_then_fg());
     const std::string after = home.read("after");
     EXPECT_THAT(after, ::testing::HasSubstr("erase = ")) << "stty -a wrote nothing";
     EXPECT_THAT(after, ::testing::Not(::testing::HasSubstr("erase = ^H;")));
