@@ -1,6 +1,7 @@
 // run_case, which starts every test program: a program that ended before
 // its tests were done fails, whatever status it left; every other ending
 // is passed on as it was; and the program does not outlive it.
+#include "support/by_name.hpp"
 #include "support/detail/child.hpp"
 #include "support/matchers.hpp"
 #include "support/process.hpp"
@@ -17,6 +18,7 @@
 #include <ostream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <signal.h>
 #include <spawn.h>
@@ -62,7 +64,7 @@ TEST_P(RunCase, PassesOnOnlyAProgramThatFinishedItsTests)
     } else {
         EXPECT_THAT(outcome, proc::Exited(ending.exit_code));
     }
-    const auto says = HasSubstr("ended before its tests were done");
+    const auto says = HasSubstr(std::string(TEST_RUN_CASE_PROBE) + " ended before its tests were done");
     if (ending.said_it_ended_early) {
         EXPECT_THAT(outcome.err, says);
     } else {
@@ -80,6 +82,74 @@ INSTANTIATE_TEST_SUITE_P(Endings, RunCase,
                                            // No case at all: Google Test runs nothing, to its end.
                                            Ending{"NoSuchCase", 0, 0, false}),
                          [](const auto& tested) { return std::string(tested.param.probe_case); });
+
+// A program's ending that run_case passes on though run_case itself was
+// started with the signal ignored and blocked, as under nohup: it ends by
+// the same signal.
+TEST(RunCase, EndsByTheProgramsSignalThoughItIgnoresAndBlocksIt)
+{
+    const proc::TempDir tmp;
+    proc::Command command = run_case("EndsBySigterm", tmp);
+    command.ignored_signals = {SIGTERM};
+    command.blocked_signals = {SIGTERM};
+    EXPECT_THAT(proc::run(command), proc::KilledBy(SIGTERM));
+}
+
+// Any program, not only a test program: what it is given, and what
+// run_case says where it cannot start it.
+struct Start {
+    const char* name;
+    std::vector<std::string> argv; // after run_case
+    std::vector<std::string> env;  // besides PATH; {tmp} stands for the test's folder
+    int exit_code;
+    std::string out; // what its output starts with, {tmp} as in env
+    std::string err; // what its error output holds
+};
+
+void PrintTo(const Start& start, std::ostream* os)
+{
+    *os << start.name;
+}
+
+class RunCaseStarts : public ::testing::TestWithParam<Start> {};
+
+TEST_P(RunCaseStarts, TheProgramAsItIsAsked)
+{
+    const Start& start = GetParam();
+    const proc::TempDir tmp;
+    const auto in_tmp = [&](std::string text) {
+        const std::string::size_type at = text.find("{tmp}");
+        return at == std::string::npos ? text : text.replace(at, 5, tmp.path());
+    };
+    proc::Command command;
+    command.argv = {TEST_RUN_CASE};
+    for (const std::string& argument : start.argv) {
+        command.argv.push_back(in_tmp(argument));
+    }
+    command.env = {"PATH=/usr/bin:/bin"};
+    for (const std::string& variable : start.env) {
+        command.env.push_back(in_tmp(variable));
+    }
+    command.built_program = false;
+    const proc::Outcome outcome = proc::run(command);
+    EXPECT_THAT(outcome, proc::Exited(start.exit_code));
+    EXPECT_EQ(outcome.out.substr(0, in_tmp(start.out).size()), in_tmp(start.out));
+    EXPECT_THAT(outcome.err, HasSubstr(start.err));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, RunCaseStarts,
+    ::testing::Values(
+        Start{"WithoutArguments", {"/bin/true"}, {}, 0, "", ""},
+        Start{"WithItsArgumentsAndItsOwnMarkerInTmpdir",
+              {"/bin/sh", "-c", "echo \"$0 $TEST_PREMATURE_EXIT_FILE\"", "zero"},
+              {"TMPDIR={tmp}", "TEST_PREMATURE_EXIT_FILE=/elsewhere"},
+              0,
+              "zero {tmp}/run_case.",
+              ""},
+        Start{"NotThere", {"/nonexistent/program"}, {}, 127, "", "/nonexistent/program"},
+        Start{"WithNoFolderForItsMarker", {"/bin/true"}, {"TMPDIR=/nonexistent"}, 2, "", "run_case: mkdtemp"}),
+    proc::ByName());
 
 // The discovery lists the cases through it, too.
 TEST(RunCase, ListsTheCases)

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include <signal.h>
 #include <unistd.h>
 
 TEST(Probe, Passes)
@@ -44,6 +45,17 @@ TEST(Probe, BecomesAnotherProgram)
 TEST(Probe, Crashes)
 {
     std::raise(SIGSEGV);
+}
+
+// Ended by SIGTERM, whatever it was started with.
+TEST(Probe, EndsBySigterm)
+{
+    std::signal(SIGTERM, SIG_DFL);
+    sigset_t term;
+    sigemptyset(&term);
+    sigaddset(&term, SIGTERM);
+    ::sigprocmask(SIG_UNBLOCK, &term, nullptr);
+    std::raise(SIGTERM);
 }
 
 // Names itself in the file PROBE_PID_FILE names, then waits to be killed.
