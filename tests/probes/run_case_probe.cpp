@@ -1,14 +1,17 @@
-// Test programs that end each in their own way, for run_case's own tests:
-// one case is chosen with --gtest_filter. Not a suite: nothing runs them
-// but those tests.
+// Test programs that end each in their own way, for the tests of run_case
+// and of the guard: one case is chosen with --gtest_filter. Not a suite:
+// nothing runs them but those tests.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <thread>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -56,6 +59,26 @@ TEST(Probe, EndsBySigterm)
     sigaddset(&term, SIGTERM);
     ::sigprocmask(SIG_UNBLOCK, &term, nullptr);
     std::raise(SIGTERM);
+}
+
+// Passes where it was started as the guard starts a suite: the signals
+// that the tests send ignored, and no standard input, or /dev/null.
+TEST(Probe, StartedAsTheGuardStartsASuite)
+{
+    for (const int sig : {SIGINT, SIGQUIT, SIGHUP, SIGTERM, SIGALRM, SIGUSR1}) {
+        struct sigaction found = {};
+        ::sigaction(sig, nullptr, &found);
+        EXPECT_EQ(found.sa_handler, SIG_IGN) << "signal " << sig << " is not ignored";
+    }
+    std::array<char, 64> input{};
+    const ssize_t n = ::readlink("/proc/self/fd/0", input.data(), input.size() - 1);
+    EXPECT_TRUE(n < 0 || std::string(input.data()) == "/dev/null") << "standard input " << input.data();
+}
+
+// Fails where it has no standard input at all.
+TEST(Probe, FailsWithoutInput)
+{
+    EXPECT_NE(::fcntl(0, F_GETFD), -1) << "no standard input";
 }
 
 // Names itself in the file PROBE_PID_FILE names, then waits to be killed.
