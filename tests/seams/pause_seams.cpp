@@ -16,6 +16,10 @@
 //                                  another reader can take the byte that the
 //                                  wait found; FILE, if given, is made as the
 //                                  wait begins
+//   PAUSE_SEAM_SIGNAL_AT_READ=SIG  the first read of the key's input sends
+//                                  PAUSE SIG just before it is made (after
+//                                  the hold above): the moment between
+//                                  letting the signals in and the read
 //   PAUSE_SEAM_SIGNAL_AT_CLOSE=SIG closing a descriptor above the standard
 //                                  streams, as PAUSE does with its own at its
 //                                  very end, sends it SIG, once
@@ -114,6 +118,12 @@ ssize_t read(int fd, void* buffer, size_t size)
         }
         const timespec wait{ms / 1000, (ms % 1000) * 1'000'000};
         ::nanosleep(&wait, nullptr);
+    }
+    static bool signalled = false;
+    const char* signal = std::getenv("PAUSE_SEAM_SIGNAL_AT_READ");
+    if (signal != nullptr && in_pause() && !signalled && (fd == STDIN_FILENO || ::isatty(fd) == 1)) {
+        signalled = true;
+        ::kill(::getpid(), static_cast<int>(std::strtol(signal, nullptr, 10)));
     }
     using Read = ssize_t (*)(int, void*, size_t);
     const ssize_t n = next<Read>("read")(fd, buffer, size);
