@@ -413,17 +413,19 @@ TEST_F(OnItsOwnTerminal, WithItsOutputClosedReadsTheKeyFromItsOwnDescriptor)
 // terminal put back (a seam sends it as PAUSE closes its own descriptor,
 // its last step): an ending one still ends PAUSE by itself; a stop does
 // not stop a pause that is over.
-TEST_F(OnItsOwnTerminal, EndsByAHangUpThatComesAtTheVeryEnd)
+TEST_F(OnItsOwnTerminal, EndsByAnEndingSignalThatComesAtTheVeryEnd)
 {
     if (proc::under_memcheck() || proc::emulated()) {
         GTEST_SKIP() << "the seam is preloaded into PAUSE, which runs under valgrind or the emulator here";
     }
-    const auto env = proc::with_seam({}, "PAUSE_SEAM_SIGNAL_AT_CLOSE=" + std::to_string(SIGHUP));
-    console.emplace(std::vector<std::string>{proc::pause_command}, env);
-    ASSERT_TRUE(terminal().expect_key_by_key_input());
-    terminal().type("x");
-    EXPECT_TRUE(terminal().killed_by(SIGHUP));
-    EXPECT_TRUE(terminal().settings_as_at_start());
+    for (const int sig : {SIGHUP, SIGTERM}) {
+        const auto env = proc::with_seam({}, "PAUSE_SEAM_SIGNAL_AT_CLOSE=" + std::to_string(sig));
+        console.emplace(std::vector<std::string>{proc::pause_command}, env);
+        ASSERT_TRUE(terminal().expect_key_by_key_input());
+        terminal().type("x");
+        EXPECT_TRUE(terminal().killed_by(sig)) << "signal " << sig;
+        EXPECT_TRUE(terminal().settings_as_at_start());
+    }
 }
 
 TEST_F(OnItsOwnTerminal, ExitsThoughAStopComesAtTheVeryEnd)
