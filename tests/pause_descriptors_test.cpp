@@ -265,7 +265,8 @@ TEST(PauseSharingAPipe, EndsByASignalWhileItsReadWaits)
 
 // The same, with SIGTERM sent at the moment the signals are let in but the
 // read has not begun (a second seam): its handler ends PAUSE then, for the
-// read would wait with nothing to cut it short.
+// read would wait with nothing to cut it short. Its output is a file, in
+// which that end puts no line end.
 TEST(PauseSharingAPipe, EndsByASignalThatComesJustBeforeItsRead)
 {
     if (proc::under_memcheck() || proc::emulated()) {
@@ -279,12 +280,14 @@ TEST(PauseSharingAPipe, EndsByASignalThatComesJustBeforeItsRead)
         proc::with_seam({"PATH=/usr/bin:/bin"}, "PAUSE_SEAM_HOLD_READ=1000:" + held.file("held"));
     env.push_back("PAUSE_SEAM_SIGNAL_AT_READ=" + std::to_string(SIGTERM));
     const std::string script =
-        "exec 3<&0; \"$0\" <&3 3<&- & p=$!; echo ready; until [ -e \"$1\" ]; do sleep 0.01; done; "
+        "exec 3<&0; \"$0\" <&3 3<&- >\"$2\" & p=$!; echo ready; until [ -e \"$1\" ]; do sleep 0.01; done; "
         "cat <&3 >/dev/null 3<&- & wait $p; echo \"status $?\"";
-    proc::Terminal terminal({"/bin/sh", "-c", script, proc::pause_command, held.file("held")}, env, options);
+    proc::Terminal terminal({"/bin/sh", "-c", script, proc::pause_command, held.file("held"), held.file("out")}, env,
+                            options);
     ASSERT_TRUE(terminal.expect("ready"));
     terminal.feed("x");
     EXPECT_TRUE(terminal.expect("status " + std::to_string(128 + SIGTERM), 5s)) << "SIGTERM was lost before the read";
+    EXPECT_EQ(held.read("out"), message);
 }
 
 } // namespace
