@@ -12,6 +12,7 @@
 #include "support/detail/pty.hpp"
 #include "support/detail/settings_verdicts.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -261,6 +262,32 @@ TEST(PauseSharingAPipe, EndsByASignalWhileItsReadWaits)
     ASSERT_TRUE(terminal.expect("ready"));
     terminal.feed("x");
     EXPECT_TRUE(terminal.expect("status " + std::to_string(128 + SIGTERM), 5s)) << "SIGTERM did not end the read";
+}
+
+// The same read cut short by a stop signal rather than an ending one:
+// PAUSE acts on the stop (here in the session leader's group, whose stops
+// the kernel drops) and waits on; it is still there, and SIGTERM ends it.
+TEST(PauseSharingAPipe, GoesOnWaitingAfterAStopCutItsReadShort)
+{
+    if (proc::under_memcheck() || proc::emulated()) {
+        GTEST_SKIP() << "the seam that holds the read back is preloaded into PAUSE, which runs under valgrind or the "
+                        "emulator here";
+    }
+    const proc::TempDir held;
+    proc::TerminalOptions options;
+    options.built_program = false;
+    options.input = proc::Input::bytes_held_open;
+    const std::vector<std::string> env =
+        proc::with_seam({"PATH=/usr/bin:/bin"}, "PAUSE_SEAM_HOLD_READ=1000:" + held.file("held"));
+    const std::string script =
+        "exec 3<&0; \"$0\" <&3 3<&- & p=$!; echo ready; until [ -e \"$1\" ]; do sleep 0.01; done; "
+        "cat <&3 >/dev/null 3<&- & sleep 1.3; kill -TSTP $p; sleep 0.3; kill -0 $p 2>/dev/null && echo still there; "
+        "kill -TERM $p; wait $p; echo \"status $?\"";
+    proc::Terminal terminal({"/bin/sh", "-c", script, proc::pause_command, held.file("held")}, env, options);
+    ASSERT_TRUE(terminal.expect("ready"));
+    terminal.feed("x");
+    EXPECT_TRUE(terminal.expect("status " + std::to_string(128 + SIGTERM), 5s));
+    EXPECT_THAT(terminal.written(), ::testing::HasSubstr("still there")) << "the stop ended PAUSE";
 }
 
 // The same, with SIGTERM sent at the moment the signals are let in but the
