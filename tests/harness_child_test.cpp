@@ -163,15 +163,25 @@ TEST(ChildInputOnATerminal, AnotherSessionsLeaderKeepsOnlyWhatItNeeds)
     options.input = Input::other_session_tty;
     proc::Terminal terminal({"/bin/sh", "-c", "echo started && exec sleep 30"}, {"PATH=/usr/bin:/bin"}, options);
     ASSERT_TRUE(terminal.expect("started"));
+    std::error_code no_such;
     std::vector<pid_t> leaders = children_leading_a_session();
     leaders.erase(std::remove(leaders.begin(), leaders.end(), terminal.leader()), leaders.end());
     ASSERT_EQ(leaders.size(), 1U) << "no process, or more than one, leads the other session";
+    // What it holds besides the standard streams it has from this process
+    // (a closed one's number may be taken by its /dev/tty).
+    const auto target_of = [](const std::filesystem::path& link) {
+        std::error_code gone;
+        const std::string target = std::filesystem::read_symlink(link, gone).string();
+        return target.rfind("socket:", 0) == 0 ? std::string("socket") : target;
+    };
     std::vector<std::string> kept;
     for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(leaders[0]) + "/fd")) {
-        if (std::stoi(fd.path().filename().string()) > STDERR_FILENO) {
-            std::error_code gone;
-            const std::string target = std::filesystem::read_symlink(fd.path(), gone).string();
-            kept.push_back(target.rfind("socket:", 0) == 0 ? "socket" : target);
+        const std::string number = fd.path().filename().string();
+        const bool inherited =
+            std::stoi(number) <= STDERR_FILENO && std::filesystem::read_symlink(fd.path()) ==
+                                                      std::filesystem::read_symlink("/proc/self/fd/" + number, no_such);
+        if (!inherited) {
+            kept.push_back(target_of(fd.path()));
         }
     }
     std::sort(kept.begin(), kept.end());
