@@ -22,6 +22,7 @@
 
 #include <signal.h>
 #include <spawn.h>
+#include <sys/types.h>
 #include <sys/wait.h>
 
 namespace {
