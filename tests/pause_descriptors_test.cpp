@@ -20,6 +20,7 @@
 #include <csignal>
 #include <filesystem>
 #include <iterator>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -241,79 +242,69 @@ INSTANTIATE_TEST_SUITE_P(Kinds, PauseOnEveryDescriptor, ::testing::ValuesIn(rows
 // Another reader of the same pipe takes the byte that PAUSE's wait found
 // (a seam holds PAUSE's read back meanwhile, and the other reader starts
 // only then): PAUSE's read then waits, as a pipe's does, but with the
-// ending signals let in, so that SIGTERM ends it there.
-TEST(PauseSharingAPipe, EndsByASignalWhileItsReadWaits)
-{
-    if (proc::under_memcheck() || proc::emulated()) {
-        GTEST_SKIP() << "the seam that holds the read back is preloaded into PAUSE, which runs under valgrind or the "
-                        "emulator here";
+// ending signals let in.
+class PauseSharingAPipe : public ::testing::Test {
+protected:
+    proc::TempDir held;
+    std::optional<proc::Terminal> terminal;
+
+    // PAUSE started so, its output `output`; the script goes on with
+    // `then` once the other reader has started, PAUSE's pid in $p.
+    void start(const std::string& then, const std::vector<std::string>& seams = {},
+               const std::string& output = "/dev/stdout")
+    {
+        std::vector<std::string> env =
+            proc::with_seam({"PATH=/usr/bin:/bin"}, "PAUSE_SEAM_HOLD_READ=1000:" + held.file("held"));
+        env.insert(env.end(), seams.begin(), seams.end());
+        proc::TerminalOptions options;
+        options.built_program = false;
+        options.input = proc::Input::bytes_held_open;
+        // A script's asynchronous commands read /dev/null unless told otherwise.
+        const std::string script = "exec 3<&0; \"$0\" <&3 3<&- >\"$2\" & p=$!; echo ready; "
+                                   "until [ -e \"$1\" ]; do sleep 0.01; done; cat <&3 >/dev/null 3<&- & " +
+                                   then;
+        terminal.emplace(
+            std::vector<std::string>{"/bin/sh", "-c", script, proc::pause_command, held.file("held"), output}, env,
+            options);
+        ASSERT_TRUE(terminal->expect("ready"));
+        terminal->feed("x");
     }
-    const proc::TempDir held;
-    proc::TerminalOptions options;
-    options.built_program = false;
-    options.input = proc::Input::bytes_held_open;
-    const std::vector<std::string> env =
-        proc::with_seam({"PATH=/usr/bin:/bin"}, "PAUSE_SEAM_HOLD_READ=1000:" + held.file("held"));
-    // A script's asynchronous commands read /dev/null unless told otherwise.
-    const std::string script =
-        "exec 3<&0; \"$0\" <&3 3<&- & p=$!; echo ready; until [ -e \"$1\" ]; do sleep 0.01; done; "
-        "cat <&3 >/dev/null 3<&- & sleep 1.3; kill -TERM $p; wait $p; echo \"status $?\"";
-    proc::Terminal terminal({"/bin/sh", "-c", script, proc::pause_command, held.file("held")}, env, options);
-    ASSERT_TRUE(terminal.expect("ready"));
-    terminal.feed("x");
-    EXPECT_TRUE(terminal.expect("status " + std::to_string(128 + SIGTERM), 5s)) << "SIGTERM did not end the read";
+
+    void SetUp() override
+    {
+        if (proc::under_memcheck() || proc::emulated()) {
+            GTEST_SKIP() << "the seams are preloaded into PAUSE, which runs under valgrind or the emulator here";
+        }
+    }
+};
+
+// SIGTERM ends the read that waits.
+TEST_F(PauseSharingAPipe, EndsByASignalWhileItsReadWaits)
+{
+    ASSERT_NO_FATAL_FAILURE(start("sleep 1.3; kill -TERM $p; wait $p; echo \"status $?\""));
+    EXPECT_TRUE(terminal->expect("status " + std::to_string(128 + SIGTERM), 5s)) << "SIGTERM did not end the read";
 }
 
-// The same read cut short by a stop signal rather than an ending one:
-// PAUSE acts on the stop (here in the session leader's group, whose stops
-// the kernel drops) and waits on; it is still there, and SIGTERM ends it.
-TEST(PauseSharingAPipe, GoesOnWaitingAfterAStopCutItsReadShort)
+// A stop signal cuts the read short rather than an ending one: PAUSE acts
+// on the stop (here in the session leader's group, whose stops the kernel
+// drops) and waits on; it is still there, and SIGTERM ends it.
+TEST_F(PauseSharingAPipe, GoesOnWaitingAfterAStopCutItsReadShort)
 {
-    if (proc::under_memcheck() || proc::emulated()) {
-        GTEST_SKIP() << "the seam that holds the read back is preloaded into PAUSE, which runs under valgrind or the "
-                        "emulator here";
-    }
-    const proc::TempDir held;
-    proc::TerminalOptions options;
-    options.built_program = false;
-    options.input = proc::Input::bytes_held_open;
-    const std::vector<std::string> env =
-        proc::with_seam({"PATH=/usr/bin:/bin"}, "PAUSE_SEAM_HOLD_READ=1000:" + held.file("held"));
-    const std::string script =
-        "exec 3<&0; \"$0\" <&3 3<&- & p=$!; echo ready; until [ -e \"$1\" ]; do sleep 0.01; done; "
-        "cat <&3 >/dev/null 3<&- & sleep 1.3; kill -TSTP $p; sleep 0.3; kill -0 $p 2>/dev/null && echo still there; "
-        "kill -TERM $p; wait $p; echo \"status $?\"";
-    proc::Terminal terminal({"/bin/sh", "-c", script, proc::pause_command, held.file("held")}, env, options);
-    ASSERT_TRUE(terminal.expect("ready"));
-    terminal.feed("x");
-    EXPECT_TRUE(terminal.expect("status " + std::to_string(128 + SIGTERM), 5s));
-    EXPECT_THAT(terminal.written(), ::testing::HasSubstr("still there")) << "the stop ended PAUSE";
+    ASSERT_NO_FATAL_FAILURE(start("sleep 1.3; kill -TSTP $p; sleep 0.3; kill -0 $p 2>/dev/null && echo still there; "
+                                  "kill -TERM $p; wait $p; echo \"status $?\""));
+    EXPECT_TRUE(terminal->expect("status " + std::to_string(128 + SIGTERM), 5s));
+    EXPECT_THAT(terminal->written(), ::testing::HasSubstr("still there")) << "the stop ended PAUSE";
 }
 
-// The same, with SIGTERM sent at the moment the signals are let in but the
-// read has not begun (a second seam): its handler ends PAUSE then, for the
-// read would wait with nothing to cut it short. Its output is a file, in
-// which that end puts no line end.
-TEST(PauseSharingAPipe, EndsByASignalThatComesJustBeforeItsRead)
+// SIGTERM sent at the moment the signals are let in but the read has not
+// begun (a second seam): its handler ends PAUSE then, for the read would
+// wait with nothing to cut it short. Its output is a file, in which that
+// end puts no line end.
+TEST_F(PauseSharingAPipe, EndsByASignalThatComesJustBeforeItsRead)
 {
-    if (proc::under_memcheck() || proc::emulated()) {
-        GTEST_SKIP() << "the seams are preloaded into PAUSE, which runs under valgrind or the emulator here";
-    }
-    const proc::TempDir held;
-    proc::TerminalOptions options;
-    options.built_program = false;
-    options.input = proc::Input::bytes_held_open;
-    std::vector<std::string> env =
-        proc::with_seam({"PATH=/usr/bin:/bin"}, "PAUSE_SEAM_HOLD_READ=1000:" + held.file("held"));
-    env.push_back("PAUSE_SEAM_SIGNAL_AT_READ=" + std::to_string(SIGTERM));
-    const std::string script =
-        "exec 3<&0; \"$0\" <&3 3<&- >\"$2\" & p=$!; echo ready; until [ -e \"$1\" ]; do sleep 0.01; done; "
-        "cat <&3 >/dev/null 3<&- & wait $p; echo \"status $?\"";
-    proc::Terminal terminal({"/bin/sh", "-c", script, proc::pause_command, held.file("held"), held.file("out")}, env,
-                            options);
-    ASSERT_TRUE(terminal.expect("ready"));
-    terminal.feed("x");
-    EXPECT_TRUE(terminal.expect("status " + std::to_string(128 + SIGTERM), 5s)) << "SIGTERM was lost before the read";
+    ASSERT_NO_FATAL_FAILURE(start("wait $p; echo \"status $?\"",
+                                  {"PAUSE_SEAM_SIGNAL_AT_READ=" + std::to_string(SIGTERM)}, held.file("out")));
+    EXPECT_TRUE(terminal->expect("status " + std::to_string(128 + SIGTERM), 5s)) << "SIGTERM was lost before the read";
     EXPECT_EQ(held.read("out"), message);
 }
 
