@@ -20,7 +20,6 @@
 #include <csignal>
 #include <filesystem>
 #include <iterator>
-#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -243,10 +242,9 @@ INSTANTIATE_TEST_SUITE_P(Kinds, PauseOnEveryDescriptor, ::testing::ValuesIn(rows
 // (a seam holds PAUSE's read back meanwhile, and the other reader starts
 // only then): PAUSE's read then waits, as a pipe's does, but with the
 // ending signals let in.
-class PauseSharingAPipe : public ::testing::Test {
+class PauseSharingAPipe : public proc::OnATerminal {
 protected:
     proc::TempDir held;
-    std::optional<proc::Terminal> terminal;
 
     // PAUSE started so, its output `output`; the script goes on with
     // `then` once the other reader has started, PAUSE's pid in $p.
@@ -263,11 +261,11 @@ protected:
         const std::string script = "exec 3<&0; \"$0\" <&3 3<&- >\"$2\" & p=$!; echo ready; "
                                    "until [ -e \"$1\" ]; do sleep 0.01; done; cat <&3 >/dev/null 3<&- & " +
                                    then;
-        terminal.emplace(
+        console.emplace(
             std::vector<std::string>{"/bin/sh", "-c", script, proc::pause_command, held.file("held"), output}, env,
             options);
-        ASSERT_TRUE(terminal->expect("ready"));
-        terminal->feed("x");
+        ASSERT_TRUE(terminal().expect("ready"));
+        terminal().feed("x");
     }
 
     void SetUp() override
@@ -282,7 +280,7 @@ protected:
 TEST_F(PauseSharingAPipe, EndsByASignalWhileItsReadWaits)
 {
     ASSERT_NO_FATAL_FAILURE(start("sleep 1.3; kill -TERM $p; wait $p; echo \"status $?\""));
-    EXPECT_TRUE(terminal->expect("status " + std::to_string(128 + SIGTERM), 5s)) << "SIGTERM did not end the read";
+    EXPECT_TRUE(terminal().expect("status " + std::to_string(128 + SIGTERM), 5s)) << "SIGTERM did not end the read";
 }
 
 // A stop signal cuts the read short rather than an ending one: PAUSE acts
@@ -292,8 +290,8 @@ TEST_F(PauseSharingAPipe, GoesOnWaitingAfterAStopCutItsReadShort)
 {
     ASSERT_NO_FATAL_FAILURE(start("sleep 1.3; kill -TSTP $p; sleep 0.3; kill -0 $p 2>/dev/null && echo still there; "
                                   "kill -TERM $p; wait $p; echo \"status $?\""));
-    EXPECT_TRUE(terminal->expect("status " + std::to_string(128 + SIGTERM), 5s));
-    EXPECT_THAT(terminal->written(), ::testing::HasSubstr("still there")) << "the stop ended PAUSE";
+    EXPECT_TRUE(terminal().expect("status " + std::to_string(128 + SIGTERM), 5s));
+    EXPECT_THAT(terminal().written(), ::testing::HasSubstr("still there")) << "the stop ended PAUSE";
 }
 
 // SIGTERM sent at the moment the signals are let in but the read has not
@@ -304,7 +302,7 @@ TEST_F(PauseSharingAPipe, EndsByASignalThatComesJustBeforeItsRead)
 {
     ASSERT_NO_FATAL_FAILURE(start("wait $p; echo \"status $?\"",
                                   {"PAUSE_SEAM_SIGNAL_AT_READ=" + std::to_string(SIGTERM)}, held.file("out")));
-    EXPECT_TRUE(terminal->expect("status " + std::to_string(128 + SIGTERM), 5s)) << "SIGTERM was lost before the read";
+    EXPECT_TRUE(terminal().expect("status " + std::to_string(128 + SIGTERM), 5s)) << "SIGTERM was lost before the read";
     EXPECT_EQ(held.read("out"), message);
 }
 
