@@ -6,6 +6,7 @@
 #include "support/by_name.hpp"
 #include "support/detail/child.hpp"
 #include "support/detail/fd.hpp"
+#include "support/detail/process_table.hpp"
 #include "support/detail/pty.hpp"
 #include "support/detail/streams.hpp"
 #include "support/launch.hpp"
@@ -30,7 +31,6 @@
 #include <functional>
 #include <optional>
 #include <ostream>
-#include <sstream>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -129,24 +129,13 @@ std::vector<pid_t> children_leading_a_session()
 {
     std::vector<pid_t> found;
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) {
-            continue;
-        }
         std::ifstream stat(entry.path() / "stat");
         std::string line;
-        std::getline(stat, line);
-        const std::size_t name_end = line.rfind(')');
-        if (name_end == std::string::npos) {
-            continue;
-        }
-        std::istringstream fields(line.substr(name_end + 1));
-        char state = 0;
-        pid_t parent = 0;
-        pid_t group = 0;
+        proc::SessionProcess process{};
         pid_t session = 0;
-        if (fields >> state >> parent >> group >> session && parent == ::getpid() && std::to_string(session) == name) {
-            found.push_back(session);
+        if (std::getline(stat, line) && proc::parse_stat_line(line, session, process) && process.parent == ::getpid() &&
+            session == process.pid) {
+            found.push_back(process.pid);
         }
     }
     return found;

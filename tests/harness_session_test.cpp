@@ -36,6 +36,7 @@ struct StatLine {
     pid_t pid;
     std::string command;
     char state;
+    pid_t parent;
     pid_t group;
     pid_t session;
     bool in_foreground;
@@ -55,6 +56,7 @@ TEST_P(ProcStat, IsReadFieldByField)
     EXPECT_EQ(process.pid, GetParam().pid);
     EXPECT_EQ(process.name, GetParam().command);
     EXPECT_EQ(process.state, GetParam().state);
+    EXPECT_EQ(process.parent, GetParam().parent);
     EXPECT_EQ(process.group, GetParam().group);
     EXPECT_EQ(session, GetParam().session);
     EXPECT_EQ(process.in_foreground, GetParam().in_foreground);
@@ -65,12 +67,12 @@ TEST_P(ProcStat, IsReadFieldByField)
 INSTANTIATE_TEST_SUITE_P(
     Lines, ProcStat,
     ::testing::Values(
-        StatLine{"InTheForeground", "412 (PAUSE) S 400 412 400 34816 412 4194304 0", true, 412, "PAUSE", 'S', 412, 400, true},
-        StatLine{"InTheBackground", "413 (sleep) T 400 413 400 34816 412 4194304 0", true, 413, "sleep", 'T', 413, 400, false},
-        StatLine{"WithoutATerminal", "7 (kworker) I 2 0 0 0 -1 69238880 0", true, 7, "kworker", 'I', 0, 0, false},
-        StatLine{"ACommandWithBlanksAndParentheses", "9 (a (b) c) Z 1 9 5 0 -1 0 0", true, 9, "a (b) c", 'Z', 9, 5, false},
-        StatLine{"NoCommand", "9 S 1 9 5 0 -1", false, 0, "", 0, 0, 0, false},
-        StatLine{"CutShort", "9 (sh) S 1 9", false, 0, "", 0, 0, 0, false}),
+        StatLine{"InTheForeground", "412 (PAUSE) S 400 412 400 34816 412 4194304 0", true, 412, "PAUSE", 'S', 400, 412, 400, true},
+        StatLine{"InTheBackground", "413 (sleep) T 400 413 400 34816 412 4194304 0", true, 413, "sleep", 'T', 400, 413, 400, false},
+        StatLine{"WithoutATerminal", "7 (kworker) I 2 0 0 0 -1 69238880 0", true, 7, "kworker", 'I', 2, 0, 0, false},
+        StatLine{"ACommandWithBlanksAndParentheses", "9 (a (b) c) Z 1 9 5 0 -1 0 0", true, 9, "a (b) c", 'Z', 1, 9, 5, false},
+        StatLine{"NoCommand", "9 S 1 9 5 0 -1", false, 0, "", 0, 0, 0, 0, false},
+        StatLine{"CutShort", "9 (sh) S 1 9", false, 0, "", 0, 0, 0, 0, false}),
     [](const ::testing::TestParamInfo<StatLine>& tested) { return std::string(tested.param.name); });
 // clang-format on
 

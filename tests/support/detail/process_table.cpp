@@ -32,6 +32,7 @@ bool parse_stat_line(const std::string& line, pid_t& session, SessionProcess& pr
     process.pid = static_cast<pid_t>(std::stol(line));
     process.name = line.substr(open + 1, close - open - 1);
     process.state = state;
+    process.parent = static_cast<pid_t>(parent);
     process.group = static_cast<pid_t>(group);
     process.in_foreground = group == foreground_group;
     session = static_cast<pid_t>(in_session);

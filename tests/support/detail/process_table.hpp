@@ -13,6 +13,7 @@ struct SessionProcess {
     pid_t pid;
     std::string name;
     char state;         // as /proc/PID/stat has it: T stopped, Z ended but not yet reaped
+    pid_t parent;       // its parent's pid
     pid_t group;        // its process group
     bool in_foreground; // its process group is its terminal's foreground group
 };
