@@ -28,17 +28,23 @@ void PrintTo(const Verdict& verdict, std::ostream* os)
     *os << verdict.name;
 }
 
+// `script` (guard or guard-each) run on the probe's case `probe_case`.
+proc::Outcome guarded(const std::string& script, const std::string& probe_case)
+{
+    proc::Command command;
+    command.argv = {"/bin/sh", std::string(TEST_SOURCE_DIR) + "/tests/" + script, TEST_RUN_CASE_PROBE,
+                    "--gtest_filter=Probe." + probe_case};
+    command.env = {"PATH=/usr/bin:/bin"};
+    command.built_program = false;
+    return proc::run(command);
+}
+
 class Guard : public ::testing::TestWithParam<Verdict> {};
 
 TEST_P(Guard, PassesOnlyASuiteThatRanAndPassedAsItStartsIt)
 {
     const Verdict& verdict = GetParam();
-    proc::Command command;
-    command.argv = {"/bin/sh", std::string(TEST_SOURCE_DIR) + "/tests/" + verdict.script, TEST_RUN_CASE_PROBE,
-                    std::string("--gtest_filter=Probe.") + verdict.probe_case};
-    command.env = {"PATH=/usr/bin:/bin"};
-    command.built_program = false;
-    const proc::Outcome outcome = proc::run(command);
+    const proc::Outcome outcome = guarded(verdict.script, verdict.probe_case);
     EXPECT_THAT(outcome, proc::Exited(verdict.exit_code)) << outcome.out;
 }
 
@@ -56,12 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Both runs are made, and said.
 TEST(Guard, RunsTheSuiteWithoutInputAndWithDevNull)
 {
-    proc::Command command;
-    command.argv = {"/bin/sh", std::string(TEST_SOURCE_DIR) + "/tests/guard", TEST_RUN_CASE_PROBE,
-                    "--gtest_filter=Probe.StartedAsTheGuardStartsASuite"};
-    command.env = {"PATH=/usr/bin:/bin"};
-    command.built_program = false;
-    const proc::Outcome outcome = proc::run(command);
+    const proc::Outcome outcome = guarded("guard", "StartedAsTheGuardStartsASuite");
     EXPECT_THAT(outcome, proc::Exited(0));
     EXPECT_THAT(outcome.out, HasSubstr("== stdin and stderr closed\n"));
     EXPECT_THAT(outcome.out, HasSubstr("== stdin from /dev/null\n"));
